@@ -1,0 +1,31 @@
+// What services/ needs of the machine that shows the emulated display and
+// feeds it keys. Exactly one host is linked into each executable
+// (platform/terminal, platform/scripted, ...). A host knows the display
+// and the keyboard buffer (services/display.h, services/keyboard.h), and
+// nothing of menus or pictures.
+#pragma once
+
+#include <string>
+
+// Prepares the host. On failure returns false with a one-line reason.
+bool HostOpen(std::string& why);
+
+// Restores the host's own screen; an interactive host leaves the
+// emulated display's last screen visible there.
+void HostClose();
+
+// Hands every key that is already waiting to KeyArrived. Never waits.
+void HostPoll();
+
+// Shows the display, then waits until at least one key has arrived (and
+// was handed to KeyArrived). The F1 trap may take that key, so callers
+// check again what they were waiting for.
+void HostWait();
+
+// The program finished a frame of drawing: show it. An interactive host
+// makes each such frame last one display frame (about 1/60 s).
+void HostPresentFrame();
+
+// Sounds the bell once. An interactive host takes about a quarter second,
+// as the PC's beep did.
+void HostBeep();

@@ -1,0 +1,62 @@
+#include "platform/scripted/scripted.h"
+
+#include <deque>
+#include <utility>
+
+#include "platform/host.h"
+
+namespace {
+
+std::deque<ScriptBurst> Script;
+int PollsSinceBurst = 0;
+int Beeps = 0;
+int Frames = 0;
+int Waits = 0;
+
+void Deliver() {
+    for (Key key : Script.front().Keys) KeyArrived(key);
+    Script.pop_front();
+    PollsSinceBurst = 0;
+}
+
+}  // namespace
+
+ScriptBurst Typed(const std::string& text) {
+    ScriptBurst burst;
+    for (char c : text) burst.Keys.push_back(CharKey(static_cast<uint8_t>(c)));
+    return burst;
+}
+
+ScriptBurst Pressed(std::vector<Key> keys, int afterPolls) {
+    return ScriptBurst{std::move(keys), afterPolls};
+}
+
+void LoadScript(std::vector<ScriptBurst> script) {
+    Script.assign(script.begin(), script.end());
+    PollsSinceBurst = 0;
+    Beeps = Frames = Waits = 0;
+}
+
+int ScriptedBeeps() { return Beeps; }
+int ScriptedFrames() { return Frames; }
+int ScriptedWaits() { return Waits; }
+
+bool HostOpen(std::string&) { return true; }
+void HostClose() {}
+
+void HostPoll() {
+    ++PollsSinceBurst;
+    while (!Script.empty() && Script.front().AfterPolls >= 0 &&
+           PollsSinceBurst >= Script.front().AfterPolls)
+        Deliver();
+}
+
+void HostWait() {
+    ++Waits;
+    // A timed burst still pending arrives now: time passes while waiting.
+    if (Script.empty()) throw ScriptExhausted{};
+    Deliver();
+}
+
+void HostPresentFrame() { ++Frames; }
+void HostBeep() { ++Beeps; }

@@ -1,0 +1,65 @@
+// The console and device operations the program is built on: screens,
+// text, line input, the keyboard and its F1 trap, the bell, the picture
+// file and the program's end. Plain procedures over the emulated display
+// (display.h) and keyboard (keyboard.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- screens and text ----
+void SetScreenMode(int16_t mode);            // 0, 12 or 13; anything else is fatal
+void SetTextSize(int16_t cols, int16_t rows); // 80 x 25 on the text screen
+void ClearScreen();
+void SetColor(int16_t color);                // foreground 1..7, background black
+void PrintLine(const std::string& text);
+std::string InputLine(const std::string& prompt);
+
+// ---- keyboard and F1 trap ----
+std::string PollKey();                       // "" / one character / "\0" + scan code
+using TrapHandler = void (*)();
+void TrapF1(TrapHandler handler);
+void CheckEvents();
+// Blocks until a key is waiting or an F1 press was recorded. Lets a
+// polling loop sleep instead of spinning.
+void WaitForKeyboard();
+
+// ---- bell and graphics ----
+void Beep();
+void SetPaletteEntry(int16_t index, int16_t red, int16_t green, int16_t blue);
+void PlotPixel(int16_t x, int16_t y, int16_t color);
+// A frame of drawing is complete; an interactive display shows it and
+// paces the drawing, but only when the frame drew something.
+void PresentFrame();
+
+// ---- the picture file ----
+void OpenPictureFile(const std::string& name);
+void ReadBytes(uint8_t* field, int count);   // count 1..5; past the end reads 0
+int32_t GetPosition();                       // 1-based
+void SetPosition(int32_t position);          // below 1 is fatal
+void CloseFile();
+
+// ---- the end ----
+[[noreturn]] void Terminate();
+
+enum class FatalErrorKind {
+    IllegalFunctionCall,
+    PathFileAccessError,
+    OutOfMemory,
+    BadRecordNumber,
+    Overflow,
+    DivisionByZero,
+};
+// The fatal error report and the common ending; never returns.
+[[noreturn]] void FatalError(FatalErrorKind kind);
+
+// ---- the run as a whole ----
+// How control leaves the program: thrown by Terminate, caught by the one
+// loop at the top (frontend), which returns ExitCode.
+struct ProgramEnded {
+    int ExitCode = 0;
+};
+
+// Program start: every service back to its initial state (display in
+// mode 0 with the standard palette, keyboard empty, trap disarmed, no file).
+void ResetServices();
