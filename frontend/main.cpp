@@ -1,0 +1,16 @@
+#include <cstdio>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "platform/host.h"
+
+int main() {
+    std::string why;
+    if (!HostOpen(why)) {
+        std::fprintf(stderr, "cerevane: %s\n", why.c_str());
+        return 1;
+    }
+    const int code = RunProgram();
+    HostClose();
+    return code;
+}

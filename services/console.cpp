@@ -1,0 +1,279 @@
+// Screens, text output, line input, the bell and graphics.
+#include <algorithm>
+
+#include "platform/host.h"
+#include "services/display.h"
+#include "services/internal.h"
+#include "services/services.h"
+
+namespace {
+
+constexpr size_t InputLimit = 255;
+
+bool DrawnSinceFrame = false;
+
+void Changed() { ++Display.Generation; }
+
+void ClearCells() {
+    std::fill(Display.Cells.begin(), Display.Cells.end(), TextCell{' ', 7});
+    Display.CursorRow = 0;
+    Display.CursorCol = 0;
+    Changed();
+}
+
+// Text uses every row but the last.
+int LastTextRow() { return Display.Rows - 2; }
+
+void ScrollTextRows() {
+    const int cols = Display.Cols;
+    auto first = Display.Cells.begin();
+    std::copy(first + cols, first + (LastTextRow() + 1) * cols, first);
+    std::fill(first + LastTextRow() * cols, first + (LastTextRow() + 1) * cols, TextCell{' ', 7});
+    Changed();
+}
+
+void PutChar(uint8_t c) {
+    if (Display.CursorCol >= Display.Cols) NewRow();
+    Display.Cell(Display.CursorRow, Display.CursorCol) = TextCell{c, Display.Color};
+    ++Display.CursorCol;
+    Changed();
+}
+
+[[noreturn]] void Illegal() { FatalError(FatalErrorKind::IllegalFunctionCall); }
+
+}  // namespace
+
+void NewRow() {
+    Display.CursorCol = 0;
+    if (Display.CursorRow < LastTextRow())
+        ++Display.CursorRow;
+    else
+        ScrollTextRows();
+    Changed();
+}
+
+void PutText(const std::string& text) {
+    for (char c : text) PutChar(static_cast<uint8_t>(c));
+}
+
+void ResetDisplay() {
+    Display = EmulatedDisplay{};
+    Display.Palette = StandardPalette();
+    LastGraphicsFrame.fill(0);
+    ClearCells();
+    DrawnSinceFrame = false;
+}
+
+void SetScreenMode(int16_t mode) {
+    ServiceKeyboard();
+    if (mode != 0 && mode != 12 && mode != 13) Illegal();
+    if (mode == Display.Mode) return;
+    if (Display.Mode == 13) LastGraphicsFrame = Display.Pixels;
+    Display.Mode = mode;
+    Display.Cols = mode == 13 ? 40 : 80;
+    Display.Rows = mode == 12 ? 30 : 25;
+    Display.Pixels.fill(0);
+    Display.Palette = StandardPalette();
+    Display.InsertCursor = false;
+    ClearCells();
+}
+
+void SetTextSize(int16_t cols, int16_t rows) {
+    ServiceKeyboard();
+    // The text screen shows 80 x 25 only; asking for the size shown
+    // changes nothing.
+    if (cols != Display.Cols || rows != Display.Rows) Illegal();
+}
+
+void ClearScreen() {
+    ServiceKeyboard();
+    Display.Pixels.fill(0);
+    ClearCells();
+}
+
+void SetColor(int16_t color) {
+    ServiceKeyboard();
+    if (color < 0 || color > 15) Illegal();
+    Display.Color = static_cast<uint8_t>(color);
+}
+
+void PrintLine(const std::string& text) {
+    ServiceKeyboard();
+    // Text that does not fit in the rest of the row starts on the next.
+    if (Display.CursorCol > 0 && Display.CursorCol + static_cast<int>(text.size()) > Display.Cols)
+        NewRow();
+    PutText(text);
+    NewRow();
+}
+
+void Beep() {
+    ServiceKeyboard();
+    HostBeep();
+}
+
+void SetPaletteEntry(int16_t index, int16_t red, int16_t green, int16_t blue) {
+    ServiceKeyboard();
+    auto level = [](int16_t v) { return v >= 0 && v <= 63; };
+    if (index < 0 || index > 255 || !level(red) || !level(green) || !level(blue)) Illegal();
+    Display.Palette[static_cast<size_t>(index)] = {static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                                                   static_cast<uint8_t>(blue)};
+    Changed();
+}
+
+void PlotPixel(int16_t x, int16_t y, int16_t color) {
+    if (Display.Mode != 13 || color < 0 || color > 255) Illegal();
+    if (x < 0 || x >= GraphicsWidth || y < 0 || y >= GraphicsHeight) return;
+    Display.Pixels[static_cast<size_t>(y * GraphicsWidth + x)] = static_cast<uint8_t>(color);
+    DrawnSinceFrame = true;
+    Changed();
+}
+
+void PresentFrame() {
+    ServiceKeyboard();
+    if (!DrawnSinceFrame) return;
+    DrawnSinceFrame = false;
+    HostPresentFrame();
+}
+
+// ---- line input ----
+
+namespace {
+
+// The line being edited, shown from (OriginRow, OriginCol) on, wrapped at
+// the screen's width.
+struct LineEditor {
+    std::string Text;
+    size_t Pos = 0;
+    size_t Shown = 0;          // characters drawn last time
+    int OriginRow = 0;
+    int OriginCol = 0;
+    bool Insert = true;
+};
+
+void CursorAt(const LineEditor& ed, size_t p, int& row, int& col) {
+    const int linear = ed.OriginCol + static_cast<int>(p);
+    row = ed.OriginRow + linear / Display.Cols;
+    col = linear % Display.Cols;
+}
+
+void Redraw(LineEditor& ed) {
+    // Room for the text and the cursor behind it: scroll up as needed.
+    int row = 0, col = 0;
+    CursorAt(ed, ed.Text.size(), row, col);
+    while (row > LastTextRow()) {
+        ScrollTextRows();
+        --ed.OriginRow;
+        --row;
+    }
+    const size_t cells = std::max(ed.Shown, ed.Text.size());
+    for (size_t i = 0; i < cells; ++i) {
+        CursorAt(ed, i, row, col);
+        if (row < 0) continue;
+        uint8_t c = i < ed.Text.size() ? static_cast<uint8_t>(ed.Text[i]) : ' ';
+        if (c == '\t') c = ' ';
+        Display.Cell(row, col) = TextCell{c, Display.Color};
+    }
+    ed.Shown = ed.Text.size();
+    CursorAt(ed, ed.Pos, Display.CursorRow, Display.CursorCol);
+    Display.InsertCursor = ed.Insert;
+    Changed();
+}
+
+bool Printable(uint8_t c) { return c == '\t' || (c >= 32 && c != 127); }
+
+// Reads keys until Enter; returns the line as typed.
+std::string EditLine() {
+    LineEditor ed;
+    if (Display.CursorCol >= Display.Cols) NewRow();
+    ed.OriginRow = Display.CursorRow;
+    ed.OriginCol = Display.CursorCol;
+    Redraw(ed);
+    for (;;) {
+        const Key key = WaitKey();
+        if (key.Char == CtrlC || (key.Char == 0 && key.Scan == 0)) {
+            Display.InsertCursor = false;
+            BreakProgram();
+        }
+        if (key.Char == EnterChar) break;
+        if (key.Char != 0) {
+            const uint8_t c = key.Char;
+            if (c == BackspaceChar) {
+                if (ed.Pos > 0) ed.Text.erase(--ed.Pos, 1);
+            } else if (c == EscChar) {
+                ed.Text.clear();
+                ed.Pos = 0;
+            } else if (Printable(c)) {
+                if (!ed.Insert && ed.Pos < ed.Text.size()) {
+                    ed.Text[ed.Pos++] = static_cast<char>(c);
+                } else if (ed.Text.size() >= InputLimit) {
+                    HostBeep();
+                } else {
+                    ed.Text.insert(ed.Pos++, 1, static_cast<char>(c));
+                }
+            }
+        } else {
+            switch (key.Scan) {
+                case ScanLeft: if (ed.Pos > 0) --ed.Pos; break;
+                case ScanRight: if (ed.Pos < ed.Text.size()) ++ed.Pos; break;
+                case ScanHome: ed.Pos = 0; break;
+                case ScanEnd: ed.Pos = ed.Text.size(); break;
+                case ScanIns: ed.Insert = !ed.Insert; break;
+                case ScanDel: if (ed.Pos < ed.Text.size()) ed.Text.erase(ed.Pos, 1); break;
+                default: break;   // other function and cursor keys do nothing here
+            }
+        }
+        Redraw(ed);
+    }
+    // The cursor leaves from the end of the line; a line that ends at the
+    // right edge leaves it there, so that the line end adds no empty row.
+    ed.Pos = ed.Text.size();
+    Redraw(ed);
+    if (!ed.Text.empty() && Display.CursorCol == 0) {
+        --Display.CursorRow;
+        Display.CursorCol = Display.Cols;
+    }
+    Display.InsertCursor = false;
+    return ed.Text;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+// A line as the input reads it: leading blanks and tabs dropped; a
+// leading double quote takes the text up to the closing quote (or the
+// end); otherwise the text without trailing blanks. False asks to redo:
+// a comma outside quotes, or text after the closing quote.
+bool ParseLine(const std::string& typed, std::string& value) {
+    size_t i = 0;
+    while (i < typed.size() && Blank(typed[i])) ++i;
+    if (i < typed.size() && typed[i] == '"') {
+        const size_t close = typed.find('"', i + 1);
+        if (close == std::string::npos) {
+            value = typed.substr(i + 1);
+            return true;
+        }
+        for (size_t j = close + 1; j < typed.size(); ++j)
+            if (!Blank(typed[j])) return false;
+        value = typed.substr(i + 1, close - i - 1);
+        return true;
+    }
+    value = typed.substr(i);
+    if (value.find(',') != std::string::npos) return false;
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return true;
+}
+
+}  // namespace
+
+std::string InputLine(const std::string& prompt) {
+    ServiceKeyboard();
+    for (;;) {
+        if (BreakWaiting()) BreakProgram();
+        PutText(prompt);
+        const std::string typed = EditLine();
+        NewRow();
+        std::string value;
+        if (ParseLine(typed, value)) return value;
+        PrintLine("");
+        PrintLine("Redo from start");
+    }
+}

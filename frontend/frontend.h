@@ -1,0 +1,22 @@
+// The menu and the guided processes, and the program's start.
+#pragma once
+
+#include <cstdint>
+
+// The program's entry: the text screen, the splash picture, then the menu.
+[[noreturn]] void StartProgram();
+[[noreturn]] void MainMenu();
+[[noreturn]] void SayGoodbye();
+[[noreturn]] void RunProcess(int16_t process);
+void WaitForSpace();
+// The F1 trap handler: leaves the running process for the menu.
+[[noreturn]] void ExitToMenu();
+
+// Thrown by ExitToMenu; the loop at the top (RunProgram) enters MainMenu
+// again, so that any number of returns to the menu uses no memory.
+struct ReturnToMenu {};
+
+// Runs the program once from its start to its end and returns the exit
+// code. Every service and the decoder start from their initial state, so
+// tests can run the program again in the same process.
+int RunProgram();
