@@ -267,8 +267,9 @@ bool ParseLine(const std::string& typed, std::string& value) {
 std::string InputLine(const std::string& prompt) {
     ServiceKeyboard();
     for (;;) {
-        if (BreakWaiting()) BreakProgram();
         PutText(prompt);
+        // A break typed ahead ends the input before any key is echoed.
+        if (BreakWaiting()) BreakProgram();
         const std::string typed = EditLine();
         NewRow();
         std::string value;

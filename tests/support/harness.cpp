@@ -1,0 +1,76 @@
+#include "tests/support/harness.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "services/display.h"
+
+TempDirectory::TempDirectory() {
+    char buf[] = "/tmp/cerevane-test-XXXXXX";
+    if (mkdtemp(buf) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buf;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("getcwd failed");
+    previous_ = cwd;
+    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+TempDirectory::~TempDirectory() {
+    if (chdir(previous_.c_str()) != 0) return;
+    std::string cmd = "rm -rf '" + path_ + "'";
+    if (std::system(cmd.c_str()) != 0) return;
+}
+
+void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteTinyPicture() {
+    WriteFile("kfxdata.qwt", {
+        0xFF, 0xD8,                                             // SOI
+        0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,       // APP0 JFIF
+        0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,
+        0xFF, 0xDB, 0x00, 0x43, 0x00,                           // DQT, table 0: all 1
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08,   // SOF0 8x8, one component
+        0x01, 0x01, 0x11, 0x00,
+        0xFF, 0xC4, 0x00, 0x14, 0x00,                           // DHT DC 0: one 1-bit code, symbol 0
+        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+        0xFF, 0xC4, 0x00, 0x14, 0x10,                           // DHT AC 0: one 1-bit code, EOB
+        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,  // SOS
+        0x3F,                                                   // DC 0, EOB, fill bits
+        0xFF, 0xD9});                                           // EOI
+}
+
+std::string Row(int row) {
+    std::string text;
+    for (int col = 0; col < Display.Cols; ++col) text += static_cast<char>(Display.Cell(row, col).Char);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int RowColor(int row) {
+    for (int col = 0; col < Display.Cols; ++col)
+        if (Display.Cell(row, col).Char != ' ') return Display.Cell(row, col).Color;
+    return -1;
+}
+
+std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < Display.Rows; ++r) rows.push_back(Row(r));
+    return rows;
+}
+
+std::string ScreenText() {
+    std::string text;
+    for (int r = 0; r < Display.Rows; ++r) text += std::to_string(r) + "|" + Row(r) + "\n";
+    return text;
+}
