@@ -1,0 +1,9 @@
+#!/bin/sh
+# Builds Cerevane and runs it in the folder that holds its splash picture.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/install-deps.sh"
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" --target cerevane
+cd "$top"
+exec "$top/build/cerevane"
