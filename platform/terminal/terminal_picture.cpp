@@ -1,0 +1,260 @@
+// The 320x200 frame buffer in the terminal, through libchafa: kitty or
+// sixel graphics where the terminal speaks them, else Unicode block
+// symbols, in true colour written directly or in the terminal's indexed
+// colours written through ncurses.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <chafa.h>
+#include <ncurses.h>
+
+#include "platform/terminal/terminal.h"
+#include "services/display.h"
+
+extern char** environ;
+
+namespace {
+
+enum class Output { Cells, TrueColor, Sixel, Kitty };
+
+Output How = Output::Cells;
+ChafaTermInfo* Info = nullptr;
+ChafaSymbolMap* Symbols = nullptr;
+ChafaCanvas* Canvas = nullptr;
+int CanvasCols = 0, CanvasRows = 0, CanvasCellWidth = 0, CanvasCellHeight = 0;
+
+// Sixel, kitty and true colour go to the terminal past ncurses, which then
+// no longer knows what the screen shows.
+bool WrittenPastCurses = false;
+std::vector<std::string> RowsShown;   // true colour: each canvas row as last written
+
+std::array<uint8_t, GraphicsWidth * GraphicsHeight * 4> Rgba{};
+
+// The VGA showed its 320x200 pixels on a 4:3 screen.
+constexpr int ShownWidth = 320, ShownHeight = 240;
+
+uint8_t EightBits(uint8_t level6) {
+    return static_cast<uint8_t>((level6 << 2) | (level6 >> 4));
+}
+
+void FillRgba() {
+    for (size_t i = 0; i < Display.Pixels.size(); ++i) {
+        const PaletteEntry& p = Display.Palette[Display.Pixels[i]];
+        Rgba[i * 4 + 0] = EightBits(p.Red);
+        Rgba[i * 4 + 1] = EightBits(p.Green);
+        Rgba[i * 4 + 2] = EightBits(p.Blue);
+        Rgba[i * 4 + 3] = 255;
+    }
+}
+
+ChafaCanvasMode SymbolColors() {
+    switch (How) {
+    case Output::TrueColor: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    default: break;
+    }
+    switch (Depth) {
+    case ColorDepth::Xterm256: return CHAFA_CANVAS_MODE_INDEXED_240;
+    case ColorDepth::Ansi16: return CHAFA_CANVAS_MODE_INDEXED_16;
+    case ColorDepth::Ansi8: return CHAFA_CANVAS_MODE_INDEXED_8;
+    case ColorDepth::None: break;
+    }
+    return CHAFA_CANVAS_MODE_FGBG;
+}
+
+// The canvas for a picture of cols x rows cells, made anew only when the
+// size changes.
+void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
+    if (Canvas && cols == CanvasCols && rows == CanvasRows && cellWidth == CanvasCellWidth &&
+        cellHeight == CanvasCellHeight)
+        return;
+    if (Canvas) chafa_canvas_unref(Canvas);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, cols, rows);
+    chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+    if (How == Output::Sixel) {
+        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    } else if (How == Output::Kitty) {
+        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    } else {
+        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+        chafa_canvas_config_set_canvas_mode(config, SymbolColors());
+        chafa_canvas_config_set_symbol_map(config, Symbols);
+    }
+    Canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    CanvasCols = cols;
+    CanvasRows = rows;
+    CanvasCellWidth = cellWidth;
+    CanvasCellHeight = cellHeight;
+}
+
+std::string CursorTo(int row, int col) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Cells in the terminal's own colours, through ncurses, which then does
+// the diffing against what is shown.
+void DrawCells(int top, int left) {
+    const bool colored = Depth != ColorDepth::None;
+    werase(stdscr);
+    for (int y = 0; y < CanvasRows; ++y) {
+        for (int x = 0; x < CanvasCols; ++x) {
+            wchar_t glyph[2] = {static_cast<wchar_t>(chafa_canvas_get_char_at(Canvas, x, y)), 0};
+            int pair = 0;   // without colours: the symbols alone
+            if (colored) {
+                int fg = 0, bg = 0;
+                chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
+                pair = ColorPair(fg < 0 ? 0 : fg, bg < 0 ? 0 : bg);
+            }
+            cchar_t cell;
+            setcchar(&cell, glyph, A_NORMAL, 0, &pair);
+            mvwadd_wch(stdscr, top + y, left + x, &cell);
+        }
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void AppendColor(std::string& out, int fg, int bg) {
+    auto rgb = [&out](int packed) {
+        out += std::to_string((packed >> 16) & 0xFF) + ";" + std::to_string((packed >> 8) & 0xFF) +
+               ";" + std::to_string(packed & 0xFF);
+    };
+    out += "\x1b[38;2;";
+    rgb(fg);
+    out += ";48;2;";
+    rgb(bg);
+    out += "m";
+}
+
+// True-colour symbols, one escape-coded string per row; only rows that
+// changed since the last frame are written again.
+void DrawTrueColor(int top, int left) {
+    RowsShown.resize(static_cast<size_t>(CanvasRows));
+    std::string out;
+    for (int y = 0; y < CanvasRows; ++y) {
+        std::string row;
+        int lastFg = -2, lastBg = -2;
+        for (int x = 0; x < CanvasCols; ++x) {
+            int fg = 0, bg = 0;
+            chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
+            if (fg < 0) fg = 0;
+            if (bg < 0) bg = 0;
+            if (fg != lastFg || bg != lastBg) AppendColor(row, fg, bg);
+            lastFg = fg;
+            lastBg = bg;
+            AppendUtf8(row, static_cast<char32_t>(chafa_canvas_get_char_at(Canvas, x, y)));
+        }
+        if (row == RowsShown[static_cast<size_t>(y)]) continue;
+        out += CursorTo(top + y, left) + row + "\x1b[0m";
+        RowsShown[static_cast<size_t>(y)] = std::move(row);
+    }
+    if (!out.empty()) WriteOut(out);
+}
+
+void DrawGraphics(int top, int left) {
+    std::string out;
+    if (How == Output::Kitty) out += "\x1b_Ga=d\x1b\\";   // the frame before goes
+    out += CursorTo(top, left);
+    GString* image = chafa_canvas_print(Canvas, Info);
+    out.append(image->str, image->len);
+    g_string_free(image, TRUE);
+    WriteOut(out);
+}
+
+}  // namespace
+
+void PictureOpen() {
+    Info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+        How = Output::Kitty;
+    else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+        How = Output::Sixel;
+    else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+        How = Output::TrueColor;
+    else
+        How = Output::Cells;
+    // Symbols that every terminal font has.
+    Symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(Symbols, static_cast<ChafaSymbolTags>(
+                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
+}
+
+void PictureClose() {
+    LeavePicture();
+    if (Canvas) chafa_canvas_unref(Canvas);
+    if (Symbols) chafa_symbol_map_unref(Symbols);
+    if (Info) chafa_term_info_unref(Info);
+    Canvas = nullptr;
+    Symbols = nullptr;
+    Info = nullptr;
+}
+
+void DrawPicture(bool whole) {
+    int lines = 0, cols = 0;
+    getmaxyx(stdscr, lines, cols);
+    if (lines < 1 || cols < 1) return;
+
+    // Cell size in pixels, where the terminal tells it.
+    struct winsize ws {};
+    int cellWidth = 10, cellHeight = 20;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+        ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+        cellWidth = ws.ws_xpixel / ws.ws_col;
+        cellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+    const bool graphics = How == Output::Sixel || How == Output::Kitty;
+    // An image that reached the last row would scroll the terminal.
+    int pictureCols = cols;
+    int pictureRows = graphics && lines > 1 ? lines - 1 : lines;
+    chafa_calc_canvas_geometry(ShownWidth, ShownHeight, &pictureCols, &pictureRows,
+                               static_cast<float>(cellWidth) / static_cast<float>(cellHeight),
+                               TRUE, FALSE);
+    if (pictureCols < 1 || pictureRows < 1) return;
+    PrepareCanvas(pictureCols, pictureRows, cellWidth, cellHeight);
+    FillRgba();
+    chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
+                                 GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
+
+    const int top = (lines - pictureRows) / 2, left = (cols - pictureCols) / 2;
+    curs_set(0);
+    if (How == Output::Cells) {
+        if (whole) clearok(curscr, TRUE);
+        DrawCells(top, left);
+        return;
+    }
+    if (whole || !WrittenPastCurses) {
+        // A black screen that ncurses knows, then the picture over it.
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        wnoutrefresh(stdscr);
+        doupdate();
+        RowsShown.clear();
+        WrittenPastCurses = true;
+    }
+    if (How == Output::TrueColor)
+        DrawTrueColor(top, left);
+    else
+        DrawGraphics(top, left);
+}
+
+void LeavePicture() {
+    if (!WrittenPastCurses) return;
+    if (How == Output::Kitty) WriteOut("\x1b_Ga=d\x1b\\");
+    clearok(curscr, TRUE);
+    RowsShown.clear();
+    WrittenPastCurses = false;
+}
