@@ -1,0 +1,116 @@
+// The splash driver: reads the picture file's segments in the one order
+// accepted, then decodes and draws the picture block by block in grey on
+// the 320x200 screen and returns to the text screen.
+//
+// SplashStatus on return: 0 shown in full and EOI follows the data;
+// 1 no SOI; 2 no JFIF APP0 first; 3 no DQT; 4 no SOF0 behind the DQT
+// segments; 5 no DHT behind SOF0; 6 no SOS; 7 not exactly one component;
+// 8 drawn, but no EOI behind the data.
+#include "decoder/splash.h"
+
+#include <cstddef>
+
+#include "decoder/block.h"
+#include "decoder/markers.h"
+#include "decoder/state.h"
+#include "services/services.h"
+
+SplashSampleRecord* SplashSamples = nullptr;
+
+namespace {
+
+// Reads SOI through SOS; false at the first stage that fails, its status set.
+bool ReadHeaders(int16_t& SplashStatus) {
+    const int16_t JfifHeader = 1;
+    const int16_t LookAhead = 0;
+    ReadStartOfImage(SplashStatus);
+    if (SplashStatus == 1) return false;
+    ReadAppHeader(JfifHeader, SplashStatus);
+    if (SplashStatus == 2) return false;
+    // Skips one further APP0 segment of another application, if any.
+    ReadAppHeader(LookAhead, SplashStatus);
+    ReadQuantTables(SplashStatus);
+    if (SplashStatus == 3) return false;
+    do ReadQuantTables(SplashStatus);
+    while (SplashStatus != 3);
+    ReadFrameHeader(SplashStatus);
+    if (SplashStatus == 4) return false;
+    ReadHuffmanTable(SplashStatus);
+    if (SplashStatus == 5) return false;
+    do ReadHuffmanTable(SplashStatus);
+    while (SplashStatus != 5);
+    ReadRestartInterval();
+    ReadScanHeader(SplashStatus);
+    if (SplashStatus == 6) return false;
+    if (Decoder.FrameHeader.ComponentCount != 1) {
+        SplashStatus = 7;
+        return false;
+    }
+    return true;
+}
+
+// Blocks of 8 that cover a line of n samples (T.81 A.2.1: a
+// non-interleaved scan of ceil(X / 8) x ceil(Y / 8) blocks). A size of
+// 0x8000 or more is negative in its 16-bit field and covers nothing.
+int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
+
+// The samples as grey levels: s / 4 truncated toward zero, limited to 0..63.
+void DrawBlock(int32_t bx, int32_t by) {
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            int32_t v = Decoder.CoefBlock[col][row] / 4;
+            if (v < 0) v = 0;
+            if (v > 63) v = 63;
+            PlotPixel(static_cast<int16_t>(bx + col), static_cast<int16_t>(by + row), static_cast<int16_t>(v));
+        }
+}
+
+void RecordBlock(int32_t bx, int32_t by) {
+    if (SplashSamples == nullptr) return;
+    SplashSampleRecord& record = *SplashSamples;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col)
+            record.Samples[static_cast<size_t>(by + row) * static_cast<size_t>(record.Width) +
+                           static_cast<size_t>(bx + col)] = Decoder.CoefBlock[col][row];
+    ++record.BlockCount;
+}
+
+}  // namespace
+
+void ShowSplash(int16_t& SplashStatus) {
+    if (SplashSamples != nullptr) *SplashSamples = SplashSampleRecord{};
+    OpenPictureFile("kfxdata.qwt");
+    if (!ReadHeaders(SplashStatus)) return;
+
+    Beep();
+    SetScreenMode(13);
+    for (int16_t i = 0; i < 64; ++i) SetPaletteEntry(i, i, i, i);   // the grey ramp
+
+    // The block origins stay below 32768 (Width and Height are at most
+    // 32767): counting blocks, not comparing a 16-bit origin with the
+    // bound, ends the loops where an origin would wrap.
+    const int32_t blockRows = BlocksCovering(Decoder.FrameHeader.Height);
+    const int32_t blockColumns = BlocksCovering(Decoder.FrameHeader.Width);
+    if (SplashSamples != nullptr && blockRows > 0 && blockColumns > 0) {
+        SplashSamples->Width = blockColumns * 8;
+        SplashSamples->Height = blockRows * 8;
+        SplashSamples->Samples.assign(
+            static_cast<size_t>(SplashSamples->Width) * static_cast<size_t>(SplashSamples->Height), 0);
+    }
+    for (int32_t blockRow = 0; blockRow < blockRows; ++blockRow) {
+        const int32_t by = blockRow * 8;
+        for (int32_t blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+            const int32_t bx = blockColumn * 8;
+            DecodeBlock(SplashStatus);
+            DrawBlock(bx, by);
+            RecordBlock(bx, by);
+        }
+        PresentFrame();   // one row of blocks is one frame of drawing
+    }
+
+    ReadEndOfImage(SplashStatus);
+    CloseFile();
+    Beep();
+    SetScreenMode(0);
+    SetTextSize(80, 25);
+}
