@@ -1,0 +1,327 @@
+// The command-line tools as a user runs them: cerevane-splash on good and
+// bad pictures, its output files and exit codes; cerevane-make-splash and
+// the picture shipped as kfxdata.qwt.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/tools/reference.h"
+
+namespace {
+
+struct ToolRun {
+    int ExitCode = -1;
+    std::string Out, Err;
+    std::set<std::string> TemporaryFilesLeft;   // in the tool's TMPDIR after it ended
+};
+
+std::string ReadText(const std::string& name) {
+    const std::vector<uint8_t> bytes = ReadBinaryFile(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::set<std::string> DirectoryEntries(const std::string& path) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.insert(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// Runs a tool in the current directory, capturing what it prints, with a
+// TMPDIR of its own.
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
+    char scratch[] = "/tmp/cerevane-tool-run-XXXXXX";
+    if (!mkdtemp(scratch)) return {};
+    const std::string out = std::string(scratch) + "/out", err = std::string(scratch) + "/err";
+    const std::string tmp = std::string(scratch) + "/tmp";
+    if (mkdir(tmp.c_str(), 0700) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ToolRun run;
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = ReadText(out);
+    run.Err = ReadText(err);
+    run.TemporaryFilesLeft = DirectoryEntries(tmp);
+    const std::string cleanup = "rm -rf '" + std::string(scratch) + "'";
+    if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << scratch;
+    return run;
+}
+
+ToolRun Splash(const std::vector<std::string>& args) { return RunTool(CEREVANE_SPLASH_TOOL, args); }
+
+bool Exists(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
+}
+
+// The --samples file: its first line and its rows of integers.
+struct SamplesFile {
+    int Width = -1, Height = -1;
+    std::vector<std::vector<int>> Rows;
+    bool WellFormed = false;   // single spaces, one line per row, nothing else
+};
+
+SamplesFile ParseSamples(const std::string& text) {
+    SamplesFile file;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.empty() || text.back() != '\n') return file;
+    std::istringstream head(lines[0]);
+    head >> file.Width >> file.Height;
+    if (lines[0] != std::to_string(file.Width) + " " + std::to_string(file.Height)) return file;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<int> row;
+        std::istringstream values(lines[i]);
+        std::string rebuilt;
+        for (int v; values >> v;) {
+            rebuilt += (row.empty() ? "" : " ") + std::to_string(v);
+            row.push_back(v);
+        }
+        if (rebuilt != lines[i] || int(row.size()) != file.Width) return file;
+        file.Rows.push_back(row);
+    }
+    file.WellFormed = int(file.Rows.size()) == file.Height;
+    return file;
+}
+
+const std::string Status0 = "status 0: the picture was read and shown in full and the EOI marker follows the scan data\n";
+
+class SplashTool : public ::testing::Test {
+protected:
+    TempDirectory directory_;   // the user's folder: the tool must leave it as it was
+    std::string Picture(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteFile(name, bytes);
+        return name;
+    }
+};
+
+TEST_F(SplashTool, GoodPictureReportsSizeBlocksAndWritesItsFiles) {
+    const std::vector<uint8_t> bytes = EncodedPicture(100, 50, Content::Rings, 90);
+    const std::string picture = Picture("rings.jpg", bytes);
+    const ToolRun run = Splash({"--samples", "s.txt", "--screen", "screen.pgm", picture});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, Status0 + "size 100x50, 91 blocks\n");
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"rings.jpg", "s.txt", "screen.pgm"}));
+    EXPECT_TRUE(run.TemporaryFilesLeft.empty());
+    EXPECT_EQ(ReadBinaryFile(picture), bytes);
+
+    // Samples: the drawn area of 13 x 7 blocks, unclamped, near libjpeg's.
+    const SamplesFile samples = ParseSamples(ReadText("s.txt"));
+    ASSERT_TRUE(samples.WellFormed);
+    ASSERT_EQ(samples.Width, 104);
+    ASSERT_EQ(samples.Height, 56);
+    const RawImage reference = DecodeWithLibjpeg(bytes);
+    int worst = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            worst = std::max(worst, std::abs(std::clamp(samples.Rows[size_t(y)][size_t(x)], 0, 255) -
+                                             reference.Samples[size_t(y * 100 + x)]));
+    EXPECT_LE(worst, 2);
+
+    // Screen: P5, maxval 63; each drawn pixel shows its sample / 4,
+    // limited to 0..63; the rest of the screen is black.
+    const std::string pgm = ReadText("screen.pgm");
+    const std::string header = "P5\n320 200\n63\n";
+    ASSERT_EQ(pgm.size(), header.size() + 320 * 200);
+    ASSERT_EQ(pgm.substr(0, header.size()), header);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const int level = static_cast<uint8_t>(pgm[header.size() + size_t(y * 320 + x)]);
+            const int expected = x < 104 && y < 56 ? std::clamp(samples.Rows[size_t(y)][size_t(x)] / 4, 0, 63) : 0;
+            if (level != expected) {
+                ADD_FAILURE() << "screen (" << x << ", " << y << "): " << level << ", expected " << expected;
+                return;
+            }
+        }
+    }
+}
+
+TEST_F(SplashTool, PngShowsEachLevelScaledTo255) {
+    const std::string picture = Picture("edges.jpg", EncodedPicture(320, 200, Content::Edges, 90));
+    ASSERT_EQ(Splash({"--screen", "screen.pgm", picture}).ExitCode, 0);
+    const ToolRun run = Splash({"--screen", "screen.png", picture});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, "screen.png")) << image.message;
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 200u);
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(320 * 200);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 320, nullptr)) << image.message;
+
+    const std::string pgm = ReadText("screen.pgm");
+    const size_t header = std::string("P5\n320 200\n63\n").size();
+    std::set<int> levels;
+    for (size_t i = 0; i < grey.size(); ++i) {
+        const int level = static_cast<uint8_t>(pgm[header + i]);
+        levels.insert(level);
+        ASSERT_EQ(grey[i], (level * 255 * 2 + 63) / 126) << "pixel " << i;
+    }
+    EXPECT_TRUE(levels.count(0) && levels.count(63)) << "the picture should reach black and white";
+}
+
+struct StageCase {
+    const char* Name;
+    int Status;
+    const char* SizeLine;   // "" when no frame header was read
+};
+
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.Name; }
+
+// Each picture is a good one changed at one stage.
+std::vector<uint8_t> StagePicture(const std::string& name) {
+    const std::vector<uint8_t> good = EncodedPicture(100, 50, Content::Gradient, 90);
+    if (name == "empty_file") return {};
+    if (name == "comment_before_jfif") {
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + 2);
+        bytes.insert(bytes.end(), {0xFF, 0xFE, 0x00, 0x04, 'h', 'i'});
+        bytes.insert(bytes.end(), good.begin() + 2, good.end());
+        return bytes;
+    }
+    if (name == "colour_picture") {
+        RawImage colour = SyntheticImage(64 * 3, 48, Content::Rings);
+        colour.Width = 64;
+        colour.Components = 3;
+        return EncodeJfif(colour, 90);
+    }
+    if (name == "no_eoi") return std::vector<uint8_t>(good.begin(), good.end() - 2);
+    if (name == "cut_inside_the_data") return std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2));
+    return good;
+}
+
+class SplashToolStage : public ::testing::TestWithParam<StageCase> {
+protected:
+    TempDirectory directory_;
+};
+
+TEST_P(SplashToolStage, ReportsStatusExitsOneAndWritesFiles) {
+    const StageCase& c = GetParam();
+    WriteFile("picture", StagePicture(c.Name));
+    const ToolRun run = Splash({"--samples", "s.txt", "--screen", "screen.pgm", "picture"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Out.substr(0, 9), "status " + std::to_string(c.Status) + ":");
+    const size_t firstLineEnd = run.Out.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos);
+    EXPECT_EQ(run.Out.substr(firstLineEnd + 1), c.SizeLine);
+
+    const SamplesFile samples = ParseSamples(ReadText("s.txt"));
+    ASSERT_TRUE(samples.WellFormed);
+    const std::string pgm = ReadText("screen.pgm");
+    ASSERT_EQ(pgm.size(), std::string("P5\n320 200\n63\n").size() + 320 * 200);
+    const bool drawn = std::any_of(pgm.end() - 320 * 200, pgm.end(), [](char p) { return p != 0; });
+    if (c.Status == 8) {
+        EXPECT_EQ(samples.Width, 104);
+        EXPECT_EQ(samples.Height, 56);
+        EXPECT_TRUE(drawn) << "the picture is drawn before the EOI check";
+    } else {
+        EXPECT_EQ(ReadText("s.txt"), "0 0\n");
+        EXPECT_FALSE(drawn);
+    }
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt", "screen.pgm"}));
+    EXPECT_TRUE(run.TemporaryFilesLeft.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FailingPictures, SplashToolStage,
+    ::testing::Values(StageCase{"empty_file", 1, ""}, StageCase{"comment_before_jfif", 2, ""},
+                      StageCase{"colour_picture", 7, "size 64x48, 0 blocks\n"},
+                      StageCase{"no_eoi", 8, "size 100x50, 91 blocks\n"},
+                      StageCase{"cut_inside_the_data", 8, "size 100x50, 91 blocks\n"}),
+    [](const ::testing::TestParamInfo<StageCase>& param) { return std::string(param.param.Name); });
+
+TEST_F(SplashTool, MissingPictureIsReportedAndNeverCreated) {
+    const ToolRun run = Splash({"--samples", "s.txt", "nothing.qwt"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("nothing.qwt"), std::string::npos) << run.Err;
+    EXPECT_TRUE(DirectoryEntries(".").empty()) << "the tool created a file";
+
+    // Not even kfxdata.qwt, which the program itself would create.
+    const ToolRun program = Splash({"kfxdata.qwt"});
+    EXPECT_EQ(program.ExitCode, 2);
+    EXPECT_FALSE(Exists("kfxdata.qwt"));
+}
+
+TEST_F(SplashTool, DirectoryIsAFileThatCannotBeRead) {
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    const ToolRun run = Splash({"folder"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("folder"), std::string::npos) << run.Err;
+}
+
+TEST_F(SplashTool, UsageErrorsExitTwoWithAMessage) {
+    const std::string picture = Picture("p.jpg", EncodedPicture(8, 8, Content::Gradient, 90));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--samples"},
+        {picture, "--screen"},
+        {"--screen", "screen.bmp", picture},
+        {"--colour", picture},
+        {picture, picture},
+        {"--samples", "a.txt", "--samples", "b.txt", picture},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const ToolRun run = Splash(args);
+        std::string shown;
+        for (const std::string& a : args) shown += " " + a;
+        EXPECT_EQ(run.ExitCode, 2) << shown;
+        EXPECT_EQ(run.Out, "") << shown;
+        EXPECT_EQ(run.Err.rfind("cerevane-splash: ", 0), 0u) << shown << ": " << run.Err;
+        EXPECT_NE(run.Err.find("usage: cerevane-splash"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
+}
+
+TEST(ShippedPicture, DecodesInFullWithAThousandBlocks) {
+    const ToolRun run = Splash({CEREVANE_SOURCE_DIR "/kfxdata.qwt"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, Status0 + "size 320x200, 1000 blocks\n");
+    EXPECT_EQ(CheckSplashLayout(ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt"), 1), "");
+}
+
+TEST(ShippedPicture, GeneratorReproducesItByteForByte) {
+    TempDirectory directory;
+    const ToolRun run = RunTool(CEREVANE_MAKE_SPLASH_TOOL, {"made.qwt"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<uint8_t> made = ReadBinaryFile("made.qwt");
+    const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_TRUE(made == shipped) << "made " << made.size() << " bytes, shipped " << shipped.size()
+                                 << ": run cerevane-make-splash kfxdata.qwt and commit the picture";
+}
+
+}  // namespace
