@@ -6,33 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "decoder/splash.h"
 #include "services/display.h"
-#include "services/services.h"
-#include "tests/support/harness.h"
 #include "tests/tools/reference.h"
 
 namespace {
-
-struct SplashRun {
-    int16_t Status = -1;
-    SplashSampleRecord Record;
-};
-
-// ShowSplash on the picture as kfxdata.qwt, as the program runs it at start.
-SplashRun ShowPicture(const std::vector<uint8_t>& picture) {
-    TempDirectory directory;
-    WriteFile("kfxdata.qwt", picture);
-    ResetServices();
-    ResetDecoder();
-    LoadScript({});
-    SplashRun run;
-    SplashSamples = &run.Record;
-    ShowSplash(run.Status);
-    SplashSamples = nullptr;
-    if (run.Status != 0 && run.Status != 8) CloseFile();
-    return run;
-}
 
 int RoundUp8(int n) { return (n + 7) / 8 * 8; }
 

@@ -2,24 +2,11 @@
 // splash decoder accepts.
 #include <gtest/gtest.h>
 
-#include "decoder/splash.h"
-#include "services/services.h"
-#include "tests/support/harness.h"
 #include "tests/tools/reference.h"
 
 namespace {
 
-int16_t SplashStatusOf(const std::vector<uint8_t>& picture) {
-    TempDirectory directory;
-    WriteFile("kfxdata.qwt", picture);
-    ResetServices();
-    ResetDecoder();
-    LoadScript({});
-    int16_t status = -1;
-    ShowSplash(status);
-    if (status != 0 && status != 8) CloseFile();
-    return status;
-}
+int16_t SplashStatusOf(const std::vector<uint8_t>& picture) { return ShowPicture(picture).Status; }
 
 // Offsets of the DHT segments (their 0xFF bytes) in front of SOS.
 std::vector<size_t> HuffmanSegmentOffsets(const std::vector<uint8_t>& jpeg) {

@@ -6,6 +6,9 @@
 
 #include <jpeglib.h>
 
+#include "services/services.h"
+#include "tests/support/harness.h"
+
 RawImage SyntheticImage(int width, int height, Content content) {
     RawImage image;
     image.Width = width;
@@ -72,4 +75,18 @@ RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg) {
 std::vector<uint8_t> ReadBinaryFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+SplashRun ShowPicture(const std::vector<uint8_t>& picture) {
+    TempDirectory directory;
+    WriteFile("kfxdata.qwt", picture);
+    ResetServices();
+    ResetDecoder();
+    LoadScript({});
+    SplashRun run;
+    SplashSamples = &run.Record;
+    ShowSplash(run.Status);
+    SplashSamples = nullptr;
+    if (run.Status != 0 && run.Status != 8) CloseFile();   // as StartProgram does
+    return run;
 }
