@@ -224,6 +224,12 @@ void DrawPicture(bool whole) {
                                static_cast<float>(cellWidth) / static_cast<float>(cellHeight),
                                TRUE, FALSE);
     if (pictureCols < 1 || pictureRows < 1) return;
+    if (How == Output::Kitty) {
+        // The terminal scales the image to the cells it is placed on:
+        // send it at about the VGA's own size, not the screen's.
+        cellWidth = (ShownWidth + pictureCols - 1) / pictureCols;
+        cellHeight = (ShownHeight + pictureRows - 1) / pictureRows;
+    }
     PrepareCanvas(pictureCols, pictureRows, cellWidth, cellHeight);
     FillRgba();
     chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),

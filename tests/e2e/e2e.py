@@ -1,0 +1,554 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real `cerevane` executable in a terminal.
+
+Each test runs the program in a fresh temporary directory, inside a tmux
+server of its own (private socket, private configuration), types at it with
+send-keys and reads the terminal with capture-pane. Every wait is bounded
+in time and the server is killed at the end, whatever happened.
+
+    e2e.py --program PATH --picture PATH TEST   runs one test
+    e2e.py --list                               names the tests
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# The menu exactly as the program writes it, row by row, with the PC
+# colour of each row (1 blue, 2 green, 4 red, 7 light grey).
+MENU = [
+    (1, "Thank you for using Cerevane - by Tavisham."),
+    (1, ""),
+    (7, "While in session:"),
+    (7, "                 Press the spacebar to get next command."),
+    (7, "                 Press the F1 key to exit to menu."),
+    (2, "Menu:"),
+    (2, "     1 = Out-Create\\Create Process"),
+    (2, "     2 = Desire Discovery Process"),
+    (2, "     3 = Reality Centering Process"),
+    (2, "     4 = Track History Recognition Process"),
+    (2, "     5 = Exteriorization Process"),
+    (2, "     6 = Interiorization Process"),
+    (2, "     7 = Belief System Stripping Process"),
+    (2, "     X = Exit"),
+]
+PROMPT = "Enter menu choice:"
+PROMPT_ROW = len(MENU)
+
+# How the terminal host shows the PC colours in a 256-colour terminal
+# (tmux-256color): the xterm palette entries closest to the VGA's colours.
+XTERM_OF_PC = {0: 16, 1: 19, 2: 34, 3: 37, 4: 124, 5: 127, 6: 130, 7: 248}
+
+COLUMNS, ROWS = 80, 31   # a 30-row screen and the row below it
+WAIT = 15.0              # seconds any one expected screen may take to come
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---------------------------------------------------------------- screens
+
+SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def parse_cells(text):
+    """capture-pane -e output as rows of (character, foreground,
+    background) cells. tmux writes a colour only where it changes, also
+    across rows."""
+    rows = []
+    fg = bg = None
+    for line in text.split("\n"):
+        cells = []
+        pos = 0
+        while pos < len(line):
+            m = SGR.match(line, pos)
+            if m:
+                params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p == 0:
+                        fg = bg = None
+                    elif p == 39:
+                        fg = None
+                    elif p == 49:
+                        bg = None
+                    elif p == 38 and i + 2 < len(params) and params[i + 1] == 5:
+                        fg = params[i + 2]
+                        i += 2
+                    elif p == 38 and i + 4 < len(params) and params[i + 1] == 2:
+                        fg = tuple(params[i + 2:i + 5])
+                        i += 4
+                    elif p == 48 and i + 2 < len(params) and params[i + 1] == 5:
+                        bg = params[i + 2]
+                        i += 2
+                    elif p == 48 and i + 4 < len(params) and params[i + 1] == 2:
+                        bg = tuple(params[i + 2:i + 5])
+                        i += 4
+                    elif 30 <= p <= 37:
+                        fg = p - 30
+                    elif 90 <= p <= 97:
+                        fg = p - 90 + 8
+                    i += 1
+                pos = m.end()
+                continue
+            cells.append((line[pos], fg, bg))
+            pos += 1
+        rows.append(cells)
+    return rows
+
+
+class Screen:
+    def __init__(self, text, cursor, alternate):
+        self.cells = parse_cells(text)
+        self.rows = ["".join(cell[0] for cell in row).rstrip() for row in self.cells]
+        self.cursor = cursor          # (column, row)
+        self.alternate = alternate    # the program's own (alternate) screen is up
+
+    def row(self, n):
+        return self.rows[n] if n < len(self.rows) else ""
+
+    def colors(self, n):
+        """Foreground colours of the row's non-blank characters."""
+        if n >= len(self.cells):
+            return set()
+        return {fg for ch, fg, _ in self.cells[n] if not ch.isspace()}
+
+    def lit_cells(self):
+        """Cells that show something other than black."""
+        black = (None, XTERM_OF_PC[0])
+        return sum(1 for row in self.cells for ch, fg, bg in row
+                   if bg not in black or (not ch.isspace() and fg not in black))
+
+    def text(self):
+        return "\n".join(f"{i:2}|{r}" for i, r in enumerate(self.rows))
+
+    def shows_menu(self, top=0):
+        return all(self.row(top + i) == text for i, (_, text) in enumerate(MENU))
+
+    def mentions_menu(self):
+        return any("Menu:" in r or PROMPT in r or "Cerevane" in r for r in self.rows)
+
+
+# ---------------------------------------------------------------- the program in tmux
+
+class Program:
+    """The real program run in a pane of a private tmux server."""
+
+    def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS):
+        self.args = args
+        self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
+        self.socket = f"cerevane-e2e-{os.getpid()}"
+        self.exit_file = os.path.join(self.dir, "exit-code")
+        if picture == "shipped":
+            shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
+        elif picture is not None:
+            with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
+                f.write(picture)
+        self.columns, self.rows = columns, rows
+
+    # The tmux server and the pane get a clean environment: no hint of an
+    # outer terminal (so the pane is a plain tmux-256color terminal) and
+    # the socket in the test's own directory.
+    def _env(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("TMUX", "TMUX_PANE", "COLORTERM", "VTE_VERSION", "TERM_PROGRAM",
+                            "TERM_PROGRAM_VERSION", "KITTY_WINDOW_ID", "LC_TERMINAL")}
+        env["TERM"] = "xterm-256color"
+        env["TMUX_TMPDIR"] = self.dir
+        env["LANG"] = "C.UTF-8"
+        env.pop("LC_ALL", None)
+        return env
+
+    def tmux(self, *command, check_rc=True):
+        result = subprocess.run(["tmux", "-L", self.socket] + list(command), env=self._env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                timeout=WAIT)
+        if check_rc and result.returncode != 0:
+            raise Failure(f"tmux {' '.join(command)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def __enter__(self):
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g default-terminal tmux-256color\n"
+                    "set -g status off\n"
+                    "set -s escape-time 0\n"
+                    "set -g history-limit 100\n")
+        # The program's exit code goes to a file; the pane stays open so
+        # that the screen it leaves behind can be read.
+        wrapper = os.path.join(self.dir, "run.sh")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"cd '{self.dir}' || exit 1\n"
+                    f"'{self.args.program}' 2>'{self.dir}/stderr'\n"
+                    f"echo $? >'{self.exit_file}'\n"
+                    "exec sleep 600\n")
+        os.chmod(wrapper, 0o755)
+        self.tmux("-f", conf, "new-session", "-d", "-x", str(self.columns), "-y", str(self.rows),
+                  "-e", "LANG=C.UTF-8", wrapper)
+        return self
+
+    def __exit__(self, *exc):
+        self.tmux("kill-server", check_rc=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False
+
+    # -- input
+    def keys(self, *names):
+        self.tmux("send-keys", *names)
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def send_bytes(self, *hex_bytes):
+        self.tmux("send-keys", "-H", *hex_bytes)
+
+    def resize(self, columns, rows):
+        self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
+
+    # -- output
+    def screen(self):
+        text = self.tmux("capture-pane", "-p", "-e", "-N")
+        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on}").split()
+        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1")
+
+    def wait_for(self, what, condition, timeout=WAIT):
+        """Polls the screen until condition(screen) holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if condition(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise Failure(f"timed out waiting for {what}; the screen:\n{screen.text()}")
+            time.sleep(0.02)
+
+    def settle(self, seconds=0.3):
+        """Time for keys that should change nothing to have been read."""
+        time.sleep(seconds)
+
+    def exit_code(self, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(self.exit_file) or os.path.getsize(self.exit_file) == 0:
+            if time.monotonic() > deadline:
+                raise Failure(f"the program did not end; the screen:\n{self.screen().text()}")
+            time.sleep(0.02)
+        with open(self.exit_file) as f:
+            return int(f.read().strip())
+
+    def stderr(self):
+        with open(os.path.join(self.dir, "stderr")) as f:
+            return f.read()
+
+    def at_menu(self):
+        return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
+                             and s.cursor == (len(PROMPT), PROMPT_ROW))
+
+    def choose(self, text):
+        self.type(text)
+        self.keys("Enter")
+
+
+def expect_step(screen, lines, pc_color):
+    """A process screen: the step's lines from the top in its colour,
+    everything else blank, the cursor below the last line."""
+    for i, line in enumerate(lines):
+        check(screen.row(i) == line.rstrip(), f"row {i}: {screen.row(i)!r}, expected {line!r}")
+        check(screen.colors(i) == {XTERM_OF_PC[pc_color]},
+              f"row {i} in colours {screen.colors(i)}, expected PC colour {pc_color}")
+    blank = [i for i, r in enumerate(screen.rows) if r and i >= len(lines)]
+    check(not blank, f"rows {blank} should be blank:\n{screen.text()}")
+    check(screen.cursor == (0, len(lines)), f"cursor at {screen.cursor}")
+
+
+def shows_step(lines):
+    return lambda s: all(s.row(i) == l.rstrip() for i, l in enumerate(lines)) and \
+        not s.row(len(lines))
+
+
+# ---------------------------------------------------------------- tests
+
+TESTS = {}
+
+
+def test(fn):
+    TESTS[fn.__name__] = fn
+    return fn
+
+
+@test
+def splash_picture_then_menu_without_a_key(args):
+    with Program(args) as p:
+        # The grey picture fills most of the terminal before the menu.
+        p.wait_for("the splash picture",
+                   lambda s: s.lit_cells() > COLUMNS * ROWS // 2 and not s.mentions_menu())
+        p.at_menu()
+
+
+@test
+def menu_is_drawn_as_written(args):
+    with Program(args) as p:
+        s = p.at_menu()
+        for i, (color, text) in enumerate(MENU):
+            if text:
+                check(s.colors(i) == {XTERM_OF_PC[color]},
+                      f"menu row {i} in colours {s.colors(i)}, expected PC colour {color}")
+        check(s.colors(PROMPT_ROW) == {XTERM_OF_PC[4]}, "the prompt is not red")
+        check(not any(s.rows[PROMPT_ROW + 1:]), "rows below the prompt are not blank")
+        check(s.alternate, "the program does not use the terminal's own screen")
+
+
+PROCESS_CYCLES = [
+    ("3", [(3, ["Consider something that IS."]),
+           (5, ["Consider something that IS NOT."]),
+           (6, ["Consider something that WAS but no longer IS."])]),
+    ("6", [(3, ["Pick an object in the room."]),
+           (5, ["Close your eyes and get an idea of", "what it would be like to be inside",
+                "of that object, then return."])]),
+]
+
+
+@test
+def process_steps_cycle_with_space(args):
+    for choice, steps in PROCESS_CYCLES:
+        with Program(args) as p:
+            p.at_menu()
+            p.choose(choice)
+            # Twice round: the last step leads back to the first.
+            for n, (color, lines) in enumerate(steps + steps[:1]):
+                s = p.wait_for(f"process {choice} step {n % len(steps) + 1}", shows_step(lines))
+                expect_step(s, lines, color)
+                if n == 0:
+                    # Keys other than the space are read and dropped.
+                    p.type("a1")
+                    p.keys("Enter", "Escape", "Up", "F2", "BSpace")
+                    p.settle()
+                    expect_step(p.screen(), lines, color)
+                p.keys("Space")
+
+
+@test
+def f1_returns_to_menu_from_a_process(args):
+    with Program(args) as p:
+        p.at_menu()
+        p.choose("1")
+        p.wait_for("process 1 step 1", shows_step(["Consider something you can easily",
+                                                   "live without and do away with."]))
+        p.keys("Space")
+        p.wait_for("process 1 step 2", shows_step(["Decide for it to no", "longer exist in your reality."]))
+        p.keys("F1")
+        p.at_menu()
+        # Chosen again, the process starts from its first step.
+        p.choose("1")
+        s = p.wait_for("process 1 step 1 again", shows_step(["Consider something you can easily",
+                                                             "live without and do away with."]))
+        expect_step(s, ["Consider something you can easily", "live without and do away with."], 3)
+        # And F1 works again after the first return.
+        p.keys("F1")
+        p.at_menu()
+
+
+@test
+def f1_at_the_prompt_acts_after_enter(args):
+    with Program(args) as p:
+        p.at_menu()
+        p.type("x")
+        p.keys("F1")
+        p.settle()
+        s = p.screen()
+        check(s.row(PROMPT_ROW) == PROMPT + "x", f"F1 was echoed or acted on at once: {s.row(PROMPT_ROW)!r}")
+        # Enter: the menu again, whatever was typed ("x" included).
+        p.keys("Enter")
+        p.wait_for("the menu drawn again", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
+                   and not s.row(PROMPT_ROW + 1))
+        p.settle()
+        check(not os.path.exists(p.exit_file), "the program ended")
+        p.choose("3")
+        p.wait_for("process 3", shows_step(["Consider something that IS."]))
+
+
+@test
+def comma_asks_to_redo_from_start(args):
+    with Program(args) as p:
+        p.at_menu()
+        p.choose("1,2")
+        s = p.wait_for("Redo from start", lambda s: s.row(PROMPT_ROW + 3) == PROMPT)
+        check(s.row(PROMPT_ROW) == PROMPT + "1,2", f"typed line: {s.row(PROMPT_ROW)!r}")
+        check(s.row(PROMPT_ROW + 1) == "", "no empty row before the message")
+        check(s.row(PROMPT_ROW + 2) == "Redo from start", f"message: {s.row(PROMPT_ROW + 2)!r}")
+        check(s.shows_menu(), "the menu was drawn again")
+        check(s.cursor == (len(PROMPT), PROMPT_ROW + 3), f"cursor at {s.cursor}")
+        # The new line is read as usual.
+        p.choose("2")
+        s = p.wait_for("process 2", shows_step(["Consider something", "you WANT to have happen."]))
+        expect_step(s, ["Consider something ", "you WANT to have happen."], 3)
+
+
+@test
+def goodbye_ends_with_exit_code_0_and_leaves_the_screen(args):
+    for key in ("x", "X"):
+        with Program(args) as p:
+            p.at_menu()
+            p.choose(key)
+            check(p.exit_code() == 0, "exit code is not 0")
+            # Back on the terminal's normal screen, the menu and the
+            # goodbye line are still to be read, in their colours.
+            s = p.wait_for("the final screen", lambda s: not s.alternate and s.shows_menu()
+                           and s.row(PROMPT_ROW + 1) == "Goodbye.")
+            check(s.row(PROMPT_ROW) == PROMPT + key, f"prompt row: {s.row(PROMPT_ROW)!r}")
+            check(s.colors(PROMPT_ROW + 1) == {XTERM_OF_PC[1]}, "Goodbye. is not blue")
+            check(s.colors(0) == {XTERM_OF_PC[1]} and s.colors(5) == {XTERM_OF_PC[2]},
+                  "the menu lost its colours")
+            check(p.stderr() == "", f"stderr: {p.stderr()!r}")
+
+
+@test
+def ctrl_c_at_the_prompt_is_a_break_not_a_signal(args):
+    with Program(args) as p:
+        p.at_menu()
+        p.type("12")
+        p.keys("C-c")
+        s = p.wait_for("the break report", lambda s: s.row(PROMPT_ROW + 1) == "Hit any key to return to system")
+        check(s.row(PROMPT_ROW) == PROMPT + "12*Break*", f"prompt row: {s.row(PROMPT_ROW)!r}")
+        p.settle()
+        check(not os.path.exists(p.exit_file), "the program did not wait for a key")
+        p.type("z")
+        check(p.exit_code() == 0, "exit code is not 0")
+        p.wait_for("the report left on the screen",
+                   lambda s: not s.alternate and s.row(PROMPT_ROW + 1) == "Hit any key to return to system")
+
+
+@test
+def typing_at_the_prompt(args):
+    """UTF-8 becomes code page 437 (shown as its glyph again), keys and
+    escape sequences without a PC meaning are dropped whole, both
+    Backspace codes erase, Esc erases the line at once."""
+    with Program(args) as p:
+        p.at_menu()
+
+        def prompt_shows(text, timeout=WAIT):
+            return p.wait_for(f"prompt with {text!r}", lambda s: s.row(PROMPT_ROW) == PROMPT + text
+                              and s.cursor == (len(PROMPT) + len(text), PROMPT_ROW), timeout)
+
+        p.type("é½€░")                  # € has no code page 437 byte
+        prompt_shows("é½░")
+        p.keys("F11", "C-Up", "S-F1", "M-Left")
+        p.send_bytes("1b", "5b", "39", "39", "7e")                 # an unknown CSI sequence
+        p.send_bytes("1b", "5d", "30", "3b", "74", "07")           # an OSC string
+        p.send_bytes("1b", "50", "71", "1b", "5c")                 # a DCS string
+        p.type("ab")
+        prompt_shows("é½░ab")
+        p.keys("BSpace")                                      # DEL
+        prompt_shows("é½░a")
+        p.keys("C-h")                                         # BS
+        prompt_shows("é½░")
+        # A lone Esc is told from the start of a sequence in a few
+        # milliseconds, not in the second that ncurses waits by default.
+        p.keys("Escape")
+        prompt_shows("", timeout=0.7)
+        p.type(" 6 ")
+        p.keys("Enter")
+        p.wait_for("process 6", shows_step(["Pick an object in the room."]))
+
+
+@test
+def small_terminal_shows_the_cursor_and_resize_redraws(args):
+    with Program(args, columns=60, rows=10) as p:
+        # 10 of the 30 rows: the ones that end with the prompt row.
+        top = PROMPT_ROW - 9
+        s = p.wait_for("the part of the menu that holds the prompt",
+                       lambda s: s.row(9) == PROMPT and s.cursor == (len(PROMPT), 9), timeout=WAIT)
+        for i in range(9):
+            check(s.row(i) == MENU[top + i][1][:60], f"row {i}: {s.row(i)!r}")
+        p.resize(COLUMNS, ROWS)
+        p.at_menu()
+        p.resize(50, 6)
+        p.wait_for("the prompt after shrinking", lambda s: s.row(5) == PROMPT)
+        p.resize(COLUMNS, ROWS)
+        p.choose("x")
+        check(p.exit_code() == 0, "exit code is not 0")
+
+
+PICTURES_NOT_ACCEPTED = [
+    ("a start-of-image marker and garbage", bytes([0xFF, 0xD8, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99])),
+    ("not a picture at all", b"hello\n"),
+]
+
+
+@test
+def missing_picture_ends_quietly(args):
+    with Program(args, picture=None) as p:
+        check(p.exit_code() == 0, "exit code is not 0")
+        name = os.path.join(p.dir, "kfxdata.qwt")
+        check(os.path.exists(name) and os.path.getsize(name) == 0, "no empty kfxdata.qwt was left")
+        s = p.wait_for("the normal screen", lambda s: not s.alternate)
+        check(not s.mentions_menu(), f"the menu was shown:\n{s.text()}")
+
+
+@test
+def picture_not_accepted_ends_quietly(args):
+    cases = PICTURES_NOT_ACCEPTED
+    with open(args.picture, "rb") as f:
+        shipped = f.read()
+    # Cut inside the scan: drawn as far as it goes, then no end-of-image marker.
+    cases = cases + [("the shipped picture cut short", shipped[:len(shipped) * 2 // 3])]
+    for what, data in cases:
+        with Program(args, picture=data) as p:
+            check(p.exit_code() == 0, f"{what}: exit code is not 0")
+            s = p.wait_for("the normal screen", lambda s: not s.alternate)
+            check(not s.mentions_menu(), f"{what}: the menu was shown:\n{s.text()}")
+            check(p.stderr() == "", f"{what}: stderr: {p.stderr()!r}")
+
+
+@test
+def without_a_terminal_it_says_so(args):
+    with tempfile.TemporaryDirectory(prefix="cerevane-e2e-") as d:
+        shutil.copy(args.picture, os.path.join(d, "kfxdata.qwt"))
+        result = subprocess.run([args.program], cwd=d, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=WAIT)
+        check(result.returncode != 0, "exit code 0 without a terminal")
+        lines = result.stderr.splitlines()
+        check(len(lines) == 1 and lines[0].startswith("cerevane: "), f"stderr: {result.stderr!r}")
+        check(result.stdout == "", f"stdout: {result.stdout!r}")
+
+
+# ---------------------------------------------------------------- driver
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program")
+    parser.add_argument("--picture")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("test", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(TESTS))
+        return 0
+    if args.test not in TESTS or not args.program or not args.picture:
+        parser.error("give --program, --picture and one of: " + ", ".join(TESTS))
+    if shutil.which("tmux") is None:
+        print("tmux is not installed", file=sys.stderr)
+        return 1
+    try:
+        TESTS[args.test](args)
+    except Failure as failure:
+        print(f"FAILED {args.test}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {args.test}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
