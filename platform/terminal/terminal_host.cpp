@@ -244,10 +244,18 @@ bool HostOpen(std::string& why) {
     // locale does not say so.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     set_escdelay(EscapeDelayMs);
+    const char* term = std::getenv("TERM");
+    const std::string termName = term ? term : "";
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        const char* term = std::getenv("TERM");
-        why = std::string("cannot use the terminal type '") + (term ? term : "") + "'";
+        why = "cannot use the terminal type '" + termName + "'";
+        return false;
+    }
+    if (!Capability("cup")) {
+        endwin();
+        delscreen(Screen);
+        Screen = nullptr;
+        why = "the terminal type '" + termName + "' cannot place the cursor";
         return false;
     }
     set_escdelay(EscapeDelayMs);
