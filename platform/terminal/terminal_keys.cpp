@@ -32,10 +32,16 @@ void FunctionKey(wint_t code) {
     case KEY_DOWN: Deliver(ScanKey(ScanDown)); break;
     case KEY_LEFT: Deliver(ScanKey(ScanLeft)); break;
     case KEY_RIGHT: Deliver(ScanKey(ScanRight)); break;
-    case KEY_HOME: case KEY_A1: case KEY_FIND: Deliver(ScanKey(ScanHome)); break;
-    case KEY_END: case KEY_C1: case KEY_SELECT: Deliver(ScanKey(ScanEnd)); break;
-    case KEY_PPAGE: case KEY_A3: Deliver(ScanKey(ScanPgUp)); break;
-    case KEY_NPAGE: case KEY_C3: Deliver(ScanKey(ScanPgDn)); break;
+    case KEY_HOME: case KEY_FIND: Deliver(ScanKey(ScanHome)); break;
+    case KEY_END: case KEY_SELECT: Deliver(ScanKey(ScanEnd)); break;
+    case KEY_PPAGE: Deliver(ScanKey(ScanPgUp)); break;
+    case KEY_NPAGE: Deliver(ScanKey(ScanPgDn)); break;
+    // The keypad's corners and centre in application mode: its digits.
+    case KEY_A1: Deliver(CharKey('7')); break;
+    case KEY_A3: Deliver(CharKey('9')); break;
+    case KEY_B2: Deliver(CharKey('5')); break;
+    case KEY_C1: Deliver(CharKey('1')); break;
+    case KEY_C3: Deliver(CharKey('3')); break;
     case KEY_IC: Deliver(ScanKey(ScanIns)); break;
     case KEY_DC: Deliver(ScanKey(ScanDel)); break;
     case KEY_BACKSPACE: Deliver(CharKey(BackspaceChar)); break;
@@ -75,6 +81,25 @@ void DropControlSequence() {
     }
 }
 
+// SS3: modifier parameters, then one final byte. The keypad in
+// application mode sends its keys this way.
+void Ss3() {
+    static const char keypad[] = "pqrstuvwxyjklmnoX";   // 0..9 * + , - . / =
+    static const char meaning[] = "0123456789*+,-./=";
+    int rc = 0;
+    wint_t code = 0;
+    for (int n = 0; n < SequenceLimit && NextCode(rc, code); ++n) {
+        if (rc == OK && code >= 0x30 && code <= 0x3F) continue;
+        if (rc == OK && code >= 0x40 && code <= 0x7E) {
+            for (size_t i = 0; keypad[i]; ++i)
+                if (code == static_cast<wint_t>(keypad[i])) Deliver(CharKey(static_cast<uint8_t>(meaning[i])));
+            return;
+        }
+        Stray(rc, code);
+        return;
+    }
+}
+
 // OSC, DCS, APC, PM, SOS: a string up to BEL or ST (ESC \).
 void DropControlString() {
     int rc = 0;
@@ -101,12 +126,7 @@ void Escape() {
     if (rc == OK) {
         switch (code) {
         case '[': DropControlSequence(); return;
-        case 'O': {   // SS3 and one byte
-            int next = 0;
-            wint_t skipped = 0;
-            NextCode(next, skipped);
-            return;
-        }
+        case 'O': Ss3(); return;
         case ']': case 'P': case '_': case '^': case 'X': DropControlString(); return;
         default: break;
         }

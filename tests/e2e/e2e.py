@@ -434,7 +434,7 @@ def ctrl_c_at_the_prompt_is_a_break_not_a_signal(args):
 def typing_at_the_prompt(args):
     """UTF-8 becomes code page 437 (shown as its glyph again), keys and
     escape sequences without a PC meaning are dropped whole, both
-    Backspace codes erase, Esc erases the line at once."""
+    Backspace codes erase, the keypad types, Esc erases the line at once."""
     with Program(args) as p:
         p.at_menu()
 
@@ -454,6 +454,8 @@ def typing_at_the_prompt(args):
         prompt_shows("é½░a")
         p.keys("C-h")                                         # BS
         prompt_shows("é½░")
+        p.keys("KP7", "KP0", "KP+")                           # the keypad in application mode
+        prompt_shows("é½░70+")
         # A lone Esc is told from the start of a sequence in a few
         # milliseconds, not in the second that ncurses waits by default.
         p.keys("Escape")
