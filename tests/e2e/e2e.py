@@ -153,6 +153,8 @@ class Program:
         self.exit_file = os.path.join(self.dir, "exit-code")
         if picture == "shipped":
             shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
+        elif picture == "directory":   # a name that cannot be opened as a file
+            os.mkdir(os.path.join(self.dir, "kfxdata.qwt"))
         elif picture is not None:
             with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
                 f.write(picture)
@@ -512,6 +514,21 @@ def picture_not_accepted_ends_quietly(args):
             s = p.wait_for("the normal screen", lambda s: not s.alternate)
             check(not s.mentions_menu(), f"{what}: the menu was shown:\n{s.text()}")
             check(p.stderr() == "", f"{what}: stderr: {p.stderr()!r}")
+
+
+@test
+def fatal_report_waits_for_a_key_and_stays(args):
+    report = re.compile(r"Path/File access error in module CRVANE   at address [0-9A-F]{4}:[0-9A-F]{4}$")
+    with Program(args, picture="directory") as p:
+        def shows_report(s):
+            rows = [i for i, r in enumerate(s.rows) if report.match(r)]
+            return rows and s.row(rows[0] + 2) == "Hit any key to return to system"
+        p.wait_for("the fatal error report", shows_report)
+        p.settle()
+        check(not os.path.exists(p.exit_file), "the program did not wait for a key")
+        p.keys("Enter")
+        check(p.exit_code() == 0, "exit code is not 0")
+        p.wait_for("the report left on the normal screen", lambda s: not s.alternate and shows_report(s))
 
 
 @test
