@@ -151,9 +151,7 @@ void ChooseColors() {
     wbkgrndset(stdscr, &blank);
 }
 
-// The final screen, printed after ncurses has left its screen, so that it
-// stays in the terminal's own scrollback: each row up to its last
-// character, in its colours, down to the last written row or the cursor.
+// The escape code that shows PC colour 0..15 on black, as ncurses does.
 std::string ColorCode(int pcColor) {
     switch (Depth) {
     case ColorDepth::Xterm256:
@@ -168,6 +166,9 @@ std::string ColorCode(int pcColor) {
     return "";
 }
 
+// The final screen, printed after ncurses has left its screen, so that it
+// stays in the terminal's own scrollback: each row up to its last
+// character, in its colours, down to the last written row or the cursor.
 void PrintFinalScreen() {
     if (Display.Mode == 13) return;
     const int rows = std::min(Display.Rows, MaxTextRows), width = std::min(Display.Cols, MaxTextCols);
