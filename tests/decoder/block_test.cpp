@@ -164,20 +164,26 @@ TEST_F(BlockTest, InverseDctMatchesTheLiteralFormulaOnRandomBlocks) {
 
 // ---- order, dequantisation and prediction ----
 
-TEST_F(BlockTest, ZigZagOrderWalksTheDiagonalsAlternately) {
-    // A.3.6, Figure A.6: diagonal d = u + v, walked upwards (v falling)
-    // when d is even and downwards when d is odd.
-    int k = 0;
+// A.3.6, Figure A.6: the places (u, v) of zig-zag positions 0..63, walking
+// diagonal d = u + v upwards (v falling) when d is even, downwards when odd.
+std::vector<std::pair<int, int>> DiagonalWalk() {
+    std::vector<std::pair<int, int>> places;
     for (int d = 0; d < 15; ++d)
         for (int i = 0; i < 8; ++i) {
             const int v = d % 2 == 0 ? d - i : i;
             const int u = d - v;
-            if (u < 0 || u > 7 || v < 0 || v > 7) continue;
-            EXPECT_EQ(ZigZagColumn[k], u) << "k " << k;
-            EXPECT_EQ(ZigZagRow[k], v) << "k " << k;
-            ++k;
+            if (u >= 0 && u <= 7 && v >= 0 && v <= 7) places.push_back({u, v});
         }
-    EXPECT_EQ(k, 64);
+    return places;
+}
+
+TEST_F(BlockTest, ZigZagOrderWalksTheDiagonalsAlternately) {
+    const auto places = DiagonalWalk();
+    ASSERT_EQ(places.size(), 64u);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_EQ(ZigZagColumn[k], places[static_cast<size_t>(k)].first) << "k " << k;
+        EXPECT_EQ(ZigZagRow[k], places[static_cast<size_t>(k)].second) << "k " << k;
+    }
     EXPECT_EQ(ZigZagColumn[6] * 10 + ZigZagRow[6], 30);    // ZZ(6) -> (3, 0)
     EXPECT_EQ(ZigZagColumn[62] * 10 + ZigZagRow[62], 67);  // ZZ(62) -> (6, 7)
 }
@@ -214,15 +220,11 @@ TEST_F(BlockTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
         for (int y = 0; y < 8; ++y) decoded[x][y] = Decoder.CoefBlock[x][y];
 
     int32_t F[8][8] = {};
-    int k = 0;
-    for (int d = 0; d < 15; ++d)
-        for (int i = 0; i < 8; ++i) {
-            const int v = d % 2 == 0 ? d - i : i;
-            const int u = d - v;
-            if (u < 0 || u > 7 || v < 0 || v > 7) continue;
-            F[u][v] = block[static_cast<size_t>(k)] * (k + 2);
-            ++k;
-        }
+    const auto places = DiagonalWalk();
+    for (int k = 0; k < 64; ++k) {
+        const auto [u, v] = places[static_cast<size_t>(k)];
+        F[u][v] = block[static_cast<size_t>(k)] * (k + 2);
+    }
     int32_t expected[8][8];
     LiteralInverseDct(F, expected);
     for (int x = 0; x < 8; ++x)
