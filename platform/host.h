@@ -29,3 +29,7 @@ void HostPresentFrame();
 // Sounds the bell once. An interactive host takes about a quarter second,
 // as the PC's beep did.
 void HostBeep();
+
+// Sounds the bell without that pause: line input refusing a key, so that
+// a long paste is not held up a quarter second per refused character.
+void HostBell();

@@ -206,7 +206,7 @@ std::string EditLine() {
                 if (!ed.Insert && ed.Pos < ed.Text.size()) {
                     ed.Text[ed.Pos++] = static_cast<char>(c);
                 } else if (ed.Text.size() >= InputLimit) {
-                    HostBeep();
+                    HostBell();
                 } else {
                     ed.Text.insert(ed.Pos++, 1, static_cast<char>(c));
                 }

@@ -60,3 +60,4 @@ void HostWait() {
 
 void HostPresentFrame() { ++Frames; }
 void HostBeep() { ++Beeps; }
+void HostBell() { ++Beeps; }

@@ -29,6 +29,6 @@ struct ScriptExhausted {};
 
 // Replaces the script and zeroes the counters.
 void LoadScript(std::vector<ScriptBurst> script);
-int ScriptedBeeps();
+int ScriptedBeeps();       // how often the bell sounded (HostBeep and HostBell)
 int ScriptedFrames();
 int ScriptedWaits();       // how often the program waited for a key

@@ -326,9 +326,13 @@ void HostPresentFrame() {
     LastFrame = std::max(now, due);
 }
 
-void HostBeep() {
-    Present(false);
+void HostBell() {
     beep();
     std::fflush(stdout);
+}
+
+void HostBeep() {
+    Present(false);
+    HostBell();
     std::this_thread::sleep_for(BeepTime);
 }

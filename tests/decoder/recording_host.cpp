@@ -28,3 +28,4 @@ void HostPoll() {}
 void HostWait() { throw std::logic_error("the program waited for a key"); }
 void HostPresentFrame() { Frames.push_back({Display.Mode, Beeps, Display.Palette, Display.Pixels}); }
 void HostBeep() { ++Beeps; }
+void HostBell() { ++Beeps; }
