@@ -236,11 +236,7 @@ Bytes ScanData(const PictureSpec& picture) {
 Bytes Picture(const PictureSpec& picture) { return Join({Headers(picture), ScanData(picture), Eoi()}); }
 
 void DecoderTest::SetUp() {
-    char name[] = "/tmp/cerevane-decoder-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(directory_);
+    directory_.emplace();
     ResetServices();
     ResetDecoder();
     ResetTestHost();
@@ -250,8 +246,7 @@ void DecoderTest::SetUp() {
 void DecoderTest::TearDown() {
     CloseFile();
     SplashSamples = nullptr;
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
+    directory_.reset();
 }
 
 void WritePicture(const Bytes& bytes) {

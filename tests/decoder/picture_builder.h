@@ -7,10 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_directory.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -124,8 +127,7 @@ protected:
     void TearDown() override;
 
 private:
-    std::string directory_;
-    std::string previous_;
+    std::optional<TempDirectory> directory_;
 };
 
 // Writes kfxdata.qwt in the current directory.

@@ -2,27 +2,8 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "services/display.h"
-
-TempDirectory::TempDirectory() {
-    char buf[] = "/tmp/cerevane-test-XXXXXX";
-    if (mkdtemp(buf) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buf;
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("getcwd failed");
-    previous_ = cwd;
-    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
-}
-
-TempDirectory::~TempDirectory() {
-    if (chdir(previous_.c_str()) != 0) return;
-    std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) return;
-}
 
 void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
     std::ofstream out(name, std::ios::binary);

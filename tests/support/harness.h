@@ -6,20 +6,7 @@
 #include <vector>
 
 #include "platform/scripted/scripted.h"
-
-// A fresh temporary directory made the current one for the test's life.
-class TempDirectory {
-public:
-    TempDirectory();
-    ~TempDirectory();
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    std::string previous_;
-};
+#include "tests/support/temp_directory.h"
 
 // Writes a valid 8x8 grey JFIF picture (one block of mid grey) as
 // kfxdata.qwt in the current directory.
