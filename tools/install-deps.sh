@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
-libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
 libpng-dev tmux python3"
 
 missing=""
