@@ -2,7 +2,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
-#include "platform/host.h"
+#include "services/host.h"
 
 int main() {
     std::string why;

@@ -62,5 +62,6 @@ void SayGoodbye() {
     SetColor(1);
     CheckEvents();
     PrintLine("Goodbye.");
+    CheckEvents();
     Terminate();
 }

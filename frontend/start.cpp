@@ -23,25 +23,35 @@ void StartProgram() {
     MainMenu();
 }
 
+namespace {
+
+// Runs one phase of the program: the start, or the menu entered afresh.
+// Returns true when the phase ended by a return to the menu, false when
+// the program ended (its exit code in exitCode).
+template <typename Phase>
+bool RunPhase(Phase phase, int& exitCode) {
+    try {
+        try {
+            phase();
+        } catch (const std::bad_alloc&) {
+            FatalError(FatalErrorKind::OutOfMemory);
+        }
+    } catch (const ReturnToMenu&) {
+        return true;   // the interrupted work is gone; the menu is drawn afresh
+    } catch (const ProgramEnded& end) {
+        exitCode = end.ExitCode;
+    }
+    return false;
+}
+
+}  // namespace
+
 int RunProgram() {
     ResetServices();
     ResetDecoder();
-    bool started = false;
-    for (;;) {
-        try {
-            try {
-                if (!started) {
-                    started = true;
-                    StartProgram();
-                }
-                MainMenu();
-            } catch (const std::bad_alloc&) {
-                FatalError(FatalErrorKind::OutOfMemory);
-            }
-        } catch (const ReturnToMenu&) {
-            // The interrupted work is gone; draw the menu afresh.
-        } catch (const ProgramEnded& end) {
-            return end.ExitCode;
-        }
+    int exitCode = 0;
+    if (!RunPhase(StartProgram, exitCode)) return exitCode;
+    while (RunPhase(MainMenu, exitCode)) {
     }
+    return exitCode;
 }

@@ -1,7 +1,7 @@
 // Screens, text output, line input, the bell and graphics.
 #include <algorithm>
 
-#include "platform/host.h"
+#include "services/host.h"
 #include "services/display.h"
 #include "services/internal.h"
 #include "services/services.h"
@@ -190,7 +190,7 @@ std::string EditLine() {
     Redraw(ed);
     for (;;) {
         const Key key = WaitKey();
-        if (key.Char == CtrlC || (key.Char == 0 && key.Scan == 0)) {
+        if (IsBreak(key)) {
             Display.InsertCursor = false;
             BreakProgram();
         }

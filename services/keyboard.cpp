@@ -1,7 +1,7 @@
 // The type-ahead buffer and the F1 trap.
 #include <deque>
 
-#include "platform/host.h"
+#include "services/host.h"
 #include "services/internal.h"
 #include "services/services.h"
 
@@ -18,7 +18,6 @@ bool TrapPressed = false;
 TrapHandler Handler = nullptr;
 
 bool IsF1(Key key) { return key.Char == 0 && key.Scan == ScanF1; }
-bool IsBreak(Key key) { return key.Char == CtrlC || (key.Char == 0 && key.Scan == 0); }
 
 }  // namespace
 
@@ -32,6 +31,16 @@ void KeyArrived(Key key) {
 
 void ServiceKeyboard() { HostPoll(); }
 
+namespace {
+
+// Waits for the host to hand over a key; when none can ever come, the
+// program ends as it always ends.
+void AwaitKey() {
+    if (!HostWait()) Terminate();
+}
+
+}  // namespace
+
 bool TakeKey(Key& key) {
     if (Buffer.empty()) return false;
     key = Buffer.front();
@@ -42,7 +51,7 @@ bool TakeKey(Key& key) {
 Key WaitKey() {
     ServiceKeyboard();
     Key key;
-    while (!TakeKey(key)) HostWait();
+    while (!TakeKey(key)) AwaitKey();
     return key;
 }
 
@@ -95,5 +104,5 @@ void CheckEvents() {
 
 void WaitForKeyboard() {
     ServiceKeyboard();
-    while (Buffer.empty() && !(TrapArmed && TrapPressed)) HostWait();
+    while (Buffer.empty() && !(TrapArmed && TrapPressed)) AwaitKey();
 }

@@ -33,5 +33,8 @@ constexpr uint8_t EnterChar = 13;
 constexpr uint8_t EscChar = 27;
 constexpr uint8_t BackspaceChar = 8;
 
+// Ctrl-C or Ctrl-Break: the keys that break line input.
+constexpr bool IsBreak(Key key) { return key.Char == CtrlC || (key.Char == 0 && key.Scan == 0); }
+
 // Called by a host for every key it reads, in the order typed.
 void KeyArrived(Key key);

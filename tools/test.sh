@@ -1,15 +1,20 @@
 #!/bin/sh
-# Builds Cerevane and runs every test: once in the normal build, once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Cerevane and runs every test: in the normal build, in an
+# optimised Release build, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors in these builds.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/tools/install-deps.sh"
 
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j "$jobs"
-ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+run() {   # run BUILD-DIRECTORY CMAKE-OPTIONS...
+    dir=$1
+    shift
+    cmake -S "$top" -B "$top/$dir" -G Ninja -DCEREVANE_WERROR=ON "$@" >/dev/null
+    cmake --build "$top/$dir" -j "$jobs"
+    ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs"
+}
 
-cmake -S "$top" -B "$top/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCEREVANE_SANITIZE=ON >/dev/null
-cmake --build "$top/build-sanitize" -j "$jobs"
-ctest --test-dir "$top/build-sanitize" --output-on-failure -j "$jobs"
+run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run build-release -DCMAKE_BUILD_TYPE=Release
+run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCEREVANE_SANITIZE=ON

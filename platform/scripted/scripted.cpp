@@ -3,7 +3,7 @@
 #include <deque>
 #include <utility>
 
-#include "platform/host.h"
+#include "services/host.h"
 
 namespace {
 
@@ -12,6 +12,7 @@ int PollsSinceBurst = 0;
 int Beeps = 0;
 int Frames = 0;
 int Waits = 0;
+bool HangsUp = false;
 
 void Deliver() {
     for (Key key : Script.front().Keys) KeyArrived(key);
@@ -35,11 +36,15 @@ void LoadScript(std::vector<ScriptBurst> script) {
     Script.assign(script.begin(), script.end());
     PollsSinceBurst = 0;
     Beeps = Frames = Waits = 0;
+    HangsUp = false;
 }
+
+void ScriptEndsInHangUp() { HangsUp = true; }
 
 int ScriptedBeeps() { return Beeps; }
 int ScriptedFrames() { return Frames; }
 int ScriptedWaits() { return Waits; }
+size_t ScriptedBurstsLeft() { return Script.size(); }
 
 bool HostOpen(std::string&) { return true; }
 void HostClose() {}
@@ -51,11 +56,15 @@ void HostPoll() {
         Deliver();
 }
 
-void HostWait() {
+bool HostWait() {
     ++Waits;
     // A timed burst still pending arrives now: time passes while waiting.
-    if (Script.empty()) throw ScriptExhausted{};
+    if (Script.empty()) {
+        if (HangsUp) return false;
+        throw ScriptExhausted{};
+    }
     Deliver();
+    return true;
 }
 
 void HostPresentFrame() { ++Frames; }

@@ -2,6 +2,7 @@
 // nothing is shown, nothing waits, and the beeps and frames are counted.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct ScriptExhausted {};
 
 // Replaces the script and zeroes the counters.
 void LoadScript(std::vector<ScriptBurst> script);
+// After LoadScript: once the script has run out, the host reports that no
+// key can ever come (as a terminal that hung up), instead of throwing
+// ScriptExhausted.
+void ScriptEndsInHangUp();
 int ScriptedBeeps();       // how often the bell sounded (HostBeep and HostBell)
 int ScriptedFrames();
 int ScriptedWaits();       // how often the program waited for a key
+size_t ScriptedBurstsLeft();   // bursts of the script not yet delivered

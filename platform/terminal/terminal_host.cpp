@@ -16,7 +16,7 @@
 
 #include <ncurses.h>
 
-#include "platform/host.h"
+#include "services/host.h"
 #include "platform/terminal/terminal.h"
 #include "services/display.h"
 
@@ -299,7 +299,7 @@ void HostPoll() {
     TakeResize();
 }
 
-void HostWait() {
+bool HostWait() {
     Present(false);
     const unsigned long before = KeysDelivered;
     while (KeysDelivered == before) {
@@ -307,13 +307,10 @@ void HostWait() {
             TakeResize();
             continue;
         }
-        if (TerminalGone()) {
-            // Nobody is left to press a key: end as the program always ends.
-            endwin();
-            std::exit(0);
-        }
+        if (TerminalGone()) return false;   // nobody is left to press a key
     }
     HostPoll();
+    return true;
 }
 
 void HostPresentFrame() {

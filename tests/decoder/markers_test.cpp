@@ -169,8 +169,9 @@ TEST_F(ReaderTest, StartAndEndReadersDoNotStepBack) {
 
 TEST_F(ReaderTest, JfifHeaderIsStoredAndItsThumbnailSkipped) {
     Bytes data = {1, 2, 2, 0x01, 0x2C, 0x80, 0x00, 2, 3};
-    data.insert(data.end(), {0xFF, 0xDB});   // a DQT marker if the skip fell short
-    data.insert(data.end(), 16, 0x55);
+    data.push_back(0xFF);   // a DQT marker if the skip fell short
+    data.push_back(0xDB);
+    data.resize(data.size() + 16, 0x55);
     const Bytes header = App0(std::string("JFIF\0", 5), data);
     OpenAfterSoi(Join({header, DqtTable0()}));
     int16_t status = -1;

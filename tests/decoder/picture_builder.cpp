@@ -59,7 +59,7 @@ Bytes Eoi() { return Marker(0xD9); }
 
 Bytes JfifApp0(uint8_t Xt, uint8_t Yt, uint8_t thumbnailFill) {
     Bytes data = {1, 1, 1, 0, 72, 0, 72, Xt, Yt};
-    data.insert(data.end(), 3u * Xt * Yt, thumbnailFill);
+    data.resize(data.size() + 3u * Xt * Yt, thumbnailFill);
     return App0(std::string("JFIF\0", 5), data);
 }
 

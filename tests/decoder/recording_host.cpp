@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host.h"
+#include "services/host.h"
 #include "tests/decoder/picture_builder.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool HostOpen(std::string&) { return true; }
 void HostClose() {}
 void HostPoll() {}
 // Nothing in the splash picture waits for a key.
-void HostWait() { throw std::logic_error("the program waited for a key"); }
+bool HostWait() { throw std::logic_error("the program waited for a key"); }
 void HostPresentFrame() { Frames.push_back({Display.Mode, Beeps, Display.Palette, Display.Pixels}); }
 void HostBeep() { ++Beeps; }
 void HostBell() { ++Beeps; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "services/display.h"
 #include "tests/support/harness.h"
 
@@ -161,6 +162,36 @@ TEST_F(Program, F1AtThePromptIsNotEchoedAndActsAfterEnter) {
     ExpectMenuWaiting();   // "x" did not end the program
     RunWithScript({Typed("x"), F1Pressed()});
     EXPECT_EQ(Row(14), "Enter menu choice:x");
+}
+
+TEST_F(Program, F1UpToTheLastCheckPointAfterXStillLeadsBackToTheMenu) {
+    // F1 arrives at each poll after "x" and Enter in turn: wherever it
+    // comes before the program's end, "Goodbye." included, the menu follows.
+    int delivered = 0;
+    for (int polls = 1; polls <= 12; ++polls) {
+        const RunResult run = RunWithScript({Typed("x\r"), F1Pressed(polls), Typed("7\r")});
+        SCOPED_TRACE(polls);
+        if (ScriptedBurstsLeft() == 2) {   // the program ended before the F1 came
+            EXPECT_TRUE(run.Ended);
+            continue;
+        }
+        ++delivered;
+        EXPECT_FALSE(run.Ended);
+        ExpectScreen({3, {"Consider something you believe is TRUE."}});
+    }
+    EXPECT_GE(delivered, 4);
+}
+
+TEST_F(Program, AHostThatCanSendNoMoreKeysEndsTheProgramAsTerminateDoes) {
+    for (const char* typed : {"", "3\r"}) {
+        LoadScript({Typed(typed)});
+        ScriptEndsInHangUp();
+        const int code = RunProgram();
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Display.Mode, 12);   // the last screen stays
+    }
+    EXPECT_EQ(Row(0), "Consider something that IS.");
 }
 
 TEST_F(Program, BreakAtThePromptEndsTheProgram) {

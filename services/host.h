@@ -1,8 +1,9 @@
 // What services/ needs of the machine that shows the emulated display and
-// feeds it keys. Exactly one host is linked into each executable
-// (platform/terminal, platform/scripted, ...). A host knows the display
-// and the keyboard buffer (services/display.h, services/keyboard.h), and
-// nothing of menus or pictures.
+// feeds it keys: the one seam between the program and its host. Exactly
+// one host is linked into each executable (platform/terminal,
+// platform/scripted, ...) and implements these calls. A host knows the
+// display and the keyboard buffer (services/display.h,
+// services/keyboard.h), and nothing of menus or pictures.
 #pragma once
 
 #include <string>
@@ -19,8 +20,10 @@ void HostPoll();
 
 // Shows the display, then waits until at least one key has arrived (and
 // was handed to KeyArrived). The F1 trap may take that key, so callers
-// check again what they were waiting for.
-void HostWait();
+// check again what they were waiting for. False when no key can ever
+// come (the terminal hung up, the window closed): the services then end
+// the program as Terminate does.
+bool HostWait();
 
 // The program finished a frame of drawing: show it. An interactive host
 // makes each such frame last one display frame (about 1/60 s).
