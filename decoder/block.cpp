@@ -85,6 +85,8 @@ void InverseDct() {
                 static_cast<int32_t>(std::lrint(static_cast<long double>(SampleSum[y][x]) + 128.0L));
 }
 
+const char* InverseDctPath() { return "x87"; }
+
 void DecodeBlock(int16_t& status) {
     status = 0;
     int32_t ZigZagCoef[64] = {};

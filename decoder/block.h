@@ -17,3 +17,7 @@ void DecodeBlock(int16_t& status);
 // Steps 6 and 7 of DecodeBlock on their own: CoefBlock's dequantised,
 // predicted coefficients (u, v) become its samples (x, y).
 void InverseDct();
+
+// The name of the inverse DCT path in use ("x87", ...), for tools that
+// report it.
+const char* InverseDctPath();

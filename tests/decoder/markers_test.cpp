@@ -1,5 +1,6 @@
 // The marker segment readers and the statuses of the header stages.
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ struct StatusCase {
     Bytes File;
     int16_t Status;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.Name << " (status " << c.Status << ")"; }
 
 std::vector<StatusCase> StatusCases() {
     const Bytes dht2 = TwoTablesInOneDht();

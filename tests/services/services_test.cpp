@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,7 @@ struct LineCase {
     std::vector<Key> Keys;   // without the final Enter
     const char* Expected;    // nullptr: asks to redo from start
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
 
 std::vector<Key> Text(const std::string& s) {
     std::vector<Key> keys;
