@@ -8,6 +8,8 @@
 #include "decoder/state.h"
 #include "services/services.h"
 
+MarkerCheckRecord LastMarkerCheck;
+
 namespace {
 
 uint8_t ReadByte() {
@@ -22,7 +24,9 @@ int32_t ReadLength() { return static_cast<uint16_t>(ReadWord()); }
 // The marker check (T.81 B.1.1.2): both bytes of one two-byte field.
 bool MarkerIs(uint8_t code) {
     uint8_t marker[2] = {};
+    const int32_t position = GetPosition();
     ReadBytes(marker, 2);
+    LastMarkerCheck = {position, {marker[0], marker[1]}, GetPosition() - position};
     return marker[0] == 0xFF && marker[1] == code;
 }
 

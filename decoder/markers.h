@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+// The last marker check of any reader: where it read, what, and how many
+// of the two bytes were there. Not part of the decoding: it lets a failure
+// be reported with what was found.
+struct MarkerCheckRecord {
+    int32_t Position = 0;
+    uint8_t Bytes[2] = {};
+    int32_t Present = 0;   // bytes that were in the file, 0..2
+};
+extern MarkerCheckRecord LastMarkerCheck;
+
 // Two bytes of the picture file, high byte first, taken modulo 2^16.
 int16_t ReadWord();
 

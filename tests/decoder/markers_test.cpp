@@ -9,6 +9,7 @@
 
 #include "decoder/markers.h"
 #include "decoder/splash.h"
+#include "decoder/splash_report.h"
 #include "decoder/state.h"
 #include "platform/scripted/scripted.h"
 #include "services/display.h"
@@ -120,6 +121,38 @@ TEST_P(StatusTest, StageGivesItsStatusAndOnlyTheDisplayPhaseBeeps) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, StatusTest, ::testing::ValuesIn(StatusCases()),
                          [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.Name); });
+
+TEST_F(DecoderTest, AFailedStageNamesWhatItFoundAndWhere) {
+    const Bytes head = Join({Soi(), Jfif(), DqtTable0()});
+    struct Case {
+        Bytes File;
+        int16_t Status;
+        std::string Finding;
+    };
+    const Case cases[] = {
+        {{}, 1, "the file is empty"},
+        {{'G', 'I', 'F', '8'}, 1, "found bytes 0x47 0x49 (no marker) at byte 1"},
+        {Join({Soi(), Com()}), 2, "found COM at byte 3"},
+        {Join({head, Sof(0xC2, 8, 8), Tables(), Tail()}), 4,
+         "found SOF2 (progressive) at byte " + std::to_string(head.size() + 1)},
+        // The look-ahead found the end of the file and stepped back two
+        // bytes over nothing: the DQT reader then read the JFIF header's
+        // last two bytes.
+        {Join({Soi(), Jfif()}), 3, "found bytes 0x00 0x00 (no marker) at byte " + std::to_string(2 + Jfif().size() - 1)},
+        {Join({head, Frame(), Tables(), Sos(), OneBlock(), {0xFF}}), 8, "found the last byte of the file, 0xFF, at byte " +
+             std::to_string(head.size() + Frame().size() + Tables().size() + Sos().size() + OneBlock().size() + 1)},
+        {Join({head, Frame(), Tables(), Eoi()}), 6,
+         "found EOI at byte " + std::to_string(head.size() + Frame().size() + Tables().size() + 1)},
+        {Join({head, Sof(0xC0, 8, 8, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}}), Tables(), Tail()}), 7,
+         "the frame has 3 components"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunSplash(c.File), c.Status) << c.Finding;
+        EXPECT_EQ(SplashFailureFinding(c.Status), c.Finding);
+        CloseFile();
+    }
+    EXPECT_EQ(SplashFailureFinding(0), "");
+}
 
 // ---- the readers one by one ----
 

@@ -1,0 +1,88 @@
+#include "decoder/splash_report.h"
+
+#include <cstdio>
+
+#include "decoder/markers.h"
+#include "decoder/state.h"
+
+namespace {
+
+// T.81 Table B.1, the marker codes, by the second byte of the marker.
+std::string MarkerName(uint8_t code) {
+    char name[48];
+    if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+        static const char* const kinds[16] = {
+            "baseline",           "extended sequential", "progressive",           "lossless",
+            "",                   "differential sequential", "differential progressive", "differential lossless",
+            "",                   "extended sequential, arithmetic", "progressive, arithmetic", "lossless, arithmetic",
+            "",                   "differential sequential, arithmetic", "differential progressive, arithmetic",
+            "differential lossless, arithmetic"};
+        std::snprintf(name, sizeof name, "SOF%d (%s)", code - 0xC0, kinds[code - 0xC0]);
+        return name;
+    }
+    if (code >= 0xD0 && code <= 0xD7) {
+        std::snprintf(name, sizeof name, "RST%d", code - 0xD0);
+        return name;
+    }
+    if (code >= 0xE0 && code <= 0xEF) {
+        std::snprintf(name, sizeof name, "APP%d", code - 0xE0);
+        return name;
+    }
+    switch (code) {
+        case 0xC4: return "DHT";
+        case 0xC8: return "JPG";
+        case 0xCC: return "DAC";
+        case 0xD8: return "SOI";
+        case 0xD9: return "EOI";
+        case 0xDA: return "SOS";
+        case 0xDB: return "DQT";
+        case 0xDC: return "DNL";
+        case 0xDD: return "DRI";
+        case 0xDE: return "DHP";
+        case 0xDF: return "EXP";
+        case 0xFE: return "COM";
+        default: break;
+    }
+    std::snprintf(name, sizeof name, "marker 0xFF 0x%02X", code);
+    return name;
+}
+
+// What the last marker check found.
+std::string FoundByLastCheck() {
+    const MarkerCheckRecord& check = LastMarkerCheck;
+    const std::string where = " at byte " + std::to_string(check.Position);
+    if (check.Present == 0)
+        return check.Position > 1 ? "the file ends before byte " + std::to_string(check.Position) : "the file is empty";
+    if (check.Bytes[0] == 0xFF && check.Present == 2) return "found " + MarkerName(check.Bytes[1]) + where;
+    char found[48];
+    if (check.Present == 1)
+        std::snprintf(found, sizeof found, "found the last byte of the file, 0x%02X,", check.Bytes[0]);
+    else
+        std::snprintf(found, sizeof found, "found bytes 0x%02X 0x%02X (no marker)", check.Bytes[0], check.Bytes[1]);
+    return found + where;
+}
+
+}  // namespace
+
+const char* SplashStatusMeaning(int16_t status) {
+    switch (status) {
+        case 0: return "the picture was read and shown in full and the EOI marker follows the scan data";
+        case 1: return "the file does not begin with the SOI marker 0xFF 0xD8";
+        case 2: return "the segment after SOI is not an APP0 segment with the JFIF identifier";
+        case 3: return "no DQT segment where the first one is expected";
+        case 4: return "no SOF0 segment directly after the last DQT segment";
+        case 5: return "no DHT segment directly after the SOF0 segment";
+        case 6: return "no SOS segment after the last DHT segment and the optional DRI segment";
+        case 7: return "the frame does not have exactly one component";
+        case 8: return "the picture was decoded and drawn, but the two bytes after the scan data are not the EOI marker 0xFF 0xD9";
+    }
+    return "unknown status";
+}
+
+std::string SplashFailureFinding(int16_t status) {
+    if (status == 7)
+        return "the frame has " + std::to_string(Decoder.FrameHeader.ComponentCount) + " components";
+    if (status < 1 || status > 8) return "";
+    // Statuses 1 to 6 and 8 are a marker check that failed, the last one made.
+    return FoundByLastCheck();
+}
