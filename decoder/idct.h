@@ -135,42 +135,42 @@ void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t 
 
 // ---- the double-precision paths ----
 
-// One non-zero coefficient after the DC, in the order of the terms.
-struct IdctTerm {
-    double P;        // C(u) C(v) F(u, v), rounded to double
-    double E;        // the error bound of this term's step (idct_double.cpp)
-    int32_t F;
-    uint8_t Place;   // v * 8 + u
-};
-
-struct IdctPlan {
-    float Start;     // every sum after the DC term (0 without one)
-    int RowTerms;    // the first RowTerms terms have v = 0
-    int Terms;
-    IdctTerm Term[63];
-};
-
 // Tables of the double-precision paths, the cosines rounded to double.
 struct alignas(64) IdctDoubleTables {
     double Row[8][8];         // [u][x]: cos(x, u)
     double Term[64][8][8];    // [v * 8 + u][x][y]: cos(x, u) cos(y, v)
     double Cuv[64];           // [v * 8 + u]: C(u) C(v), exact
+    alignas(64) double CuvAt[8][8];   // [u][v]: the same
 };
 const IdctDoubleTables& IdctDoubleCosines();
 
+// The coefficient at place (v * 8 + u) of F.
+inline int32_t CoefficientAt(const int32_t (&F)[8][8], int place) { return F[place & 7][place >> 3]; }
+
+// What the double-precision paths need of each non-zero coefficient, at
+// its place [u][v] as in F.
+struct IdctPlan {
+    alignas(64) double P[8][8];   // C(u) C(v) F(u, v), rounded to double
+    alignas(64) double E[8][8];   // the error bound of the term's steps (idct_double.cpp)
+};
+
 // terms = NonZeroTerms(F).
-void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, IdctPlan& plan);
+void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, const IdctDoubleTables& d, IdctPlan& plan);
+
+// The sums after the DC term, the same for every sample.
+float DcSum(int32_t dc);
 
 // A step the error bound left undecided, done in extended precision: the
-// term's addition to sample (x, y), from the sum before it.
-float RedoStep(const IdctTerm& term, float S, int x, int y);
+// term of coefficient F at place (v * 8 + u) added to sample (x, y), from
+// the sum before it.
+float RedoStep(int32_t F, int place, float S, int x, int y);
 
 // RedoStep for the steps of a term that the bound left undecided in a
 // vector path, from the sums before the term into those after it: in the
 // row of sums while only v = 0 terms count (bit x of undecided), or in the
 // columns (bit y of undecided[x]; the sums at [x][y]).
-void RedoRow(const IdctTerm& term, unsigned undecided, const double (&before)[8], double (&after)[8]);
-void RedoColumns(const IdctTerm& term, const uint8_t (&undecided)[8], const double (&before)[8][8],
+void RedoRow(int32_t F, int place, unsigned undecided, const double (&before)[8], double (&after)[8]);
+void RedoColumns(int32_t F, int place, const uint8_t (&undecided)[8], const double (&before)[8][8],
                  double (&after)[8][8]);
 
 // The nearest integer of a double, halves to even, as lrint in the
@@ -193,6 +193,11 @@ inline int32_t SampleFromDouble(float S) {
     return static_cast<int32_t>(static_cast<uint32_t>(RoundDoubleToInteger(shifted)));
 }
 
+// The samples of a block whose rows are all alike, from the sums of one
+// row; of a block whose samples are all alike, from their sum.
+void StoreRows(const double (&row)[8], int32_t (&F)[8][8]);
+void StoreFlat(float S, int32_t (&F)[8][8]);
+
 // The blocks in which a double-precision path handed steps to the
 // extended-precision arithmetic, and the number of those steps.
 struct IdctFallbackCount {
@@ -201,17 +206,14 @@ struct IdctFallbackCount {
 };
 extern IdctFallbackCount IdctFallbacks;
 
-// The samples of a block whose rows are all alike, from the sums of one
-// row.
-void StoreRows(const double (&row)[8], int32_t (&F)[8][8]);
-
-// A double's bit pattern has 29 bits below a float's last place: the float
-// nearest a double (of the range of normal floats) is the pattern rounded
-// at bit 29, and the midpoints between floats are the patterns ending in
-// 1 and 28 zeros.
+// A double's bit pattern has 29 bits below a float's last place, and the
+// patterns of doubles of one sign rise with their magnitude, across binades
+// too. So (pattern + 2^28) >> 29, the sign kept, numbers the cells between
+// consecutive midpoints of floats (a midpoint counted with the cell above
+// it), and the cell shifted back is the pattern of the float at its
+// centre, for doubles in the range of normal floats.
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
-constexpr long long SignBit = static_cast<long long>(1ull << 63);
 
 // The paths. Each turns F at [u][v] into the samples at [x][y] in place.
 void InverseDctX87(int32_t (&F)[8][8]);
