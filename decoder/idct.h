@@ -106,21 +106,22 @@ int32_t SampleExactly(float S) {
     return static_cast<int32_t>(static_cast<uint32_t>(RoundToInteger(Ext(scaled) + Ext(128.0f))));
 }
 
-// The whole block in extended precision: F at [u][v] becomes the samples
-// at [x][y] (F may be the samples' own array). terms = NonZeroTerms(F).
+// The sums of one row while only v = 0 terms have been added: every row
+// has the same, as cos(y, 0) is exactly 1 and such a term is the same for
+// every y.
 template <typename Ext>
-void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t terms) {
-    // While only v = 0 terms have been added every row has the same sums:
-    // cos(y, 0) is exactly 1, so such a term is the same for every y.
-    float row[8] = {};
+void ExactRowSums(const ExtendedTables<Ext>& k, const int32_t (&F)[8][8], uint64_t terms, float (&row)[8]) {
+    for (float& S : row) S = 0.0f;
     for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
         const int u = __builtin_ctzll(m);
         const Ext product = k.Cuv[u][0] * Ext(F[u][0]);
         for (int x = 0; x < 8; ++x) row[x] = static_cast<float>(Ext(row[x]) + product * k.Cosine[x][u]);
     }
-    float S[8][8];   // [x][y]
-    for (int x = 0; x < 8; ++x)
-        for (int y = 0; y < 8; ++y) S[x][y] = row[x];
+}
+
+// The terms with v > 0, added to every sum S[x][y].
+template <typename Ext>
+void ExactColumnSums(const ExtendedTables<Ext>& k, const int32_t (&F)[8][8], uint64_t terms, float (&S)[8][8]) {
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
         const int u = __builtin_ctzll(m) & 7, v = __builtin_ctzll(m) >> 3;
         const Ext product = k.Cuv[u][v] * Ext(F[u][v]);
@@ -129,6 +130,25 @@ void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t 
             for (int y = 0; y < 8; ++y) S[x][y] = static_cast<float>(Ext(S[x][y]) + q * k.Cosine[y][v]);
         }
     }
+}
+
+// The whole block in extended precision: F at [u][v] becomes the samples
+// at [x][y] (F may be the samples' own array). terms = NonZeroTerms(F).
+template <typename Ext>
+void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t terms) {
+    float row[8];
+    ExactRowSums(k, F, terms, row);
+    if ((terms & ~uint64_t{0xFF}) == 0) {
+        for (int x = 0; x < 8; ++x) {
+            const int32_t sample = SampleExactly<Ext>(row[x]);
+            for (int32_t& s : F[x]) s = sample;
+        }
+        return;
+    }
+    float S[8][8];   // [x][y]
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) S[x][y] = row[x];
+    ExactColumnSums(k, F, terms, S);
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) F[x][y] = SampleExactly<Ext>(S[x][y]);
 }
@@ -139,8 +159,7 @@ void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t 
 struct alignas(64) IdctDoubleTables {
     double Row[8][8];         // [u][x]: cos(x, u)
     double Term[64][8][8];    // [v * 8 + u][x][y]: cos(x, u) cos(y, v)
-    double Cuv[64];           // [v * 8 + u]: C(u) C(v), exact
-    alignas(64) double CuvAt[8][8];   // [u][v]: the same
+    double Cuv[8][8];         // [u][v]: C(u) C(v), exact
 };
 const IdctDoubleTables& IdctDoubleCosines();
 

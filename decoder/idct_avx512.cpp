@@ -43,7 +43,7 @@ CEREVANE_AVX512 void PlanAvx512(const int32_t (&F)[8][8], const IdctDoubleTables
     __m512d magnitude[8], columnsBefore[8];
     __m512d running = _mm512_setzero_pd();   // lane v: |P| of row v summed over u' < u
     for (int u = 0; u < 8; ++u) {
-        const __m512d P = _mm512_mul_pd(_mm512_load_pd(d.CuvAt[u]),
+        const __m512d P = _mm512_mul_pd(_mm512_load_pd(d.Cuv[u]),
                                         _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(F[u]))));
         _mm512_store_pd(plan.P[u], P);
         magnitude[u] = _mm512_abs_pd(P);

@@ -77,8 +77,7 @@ IdctDoubleTables MakeDoubleTables() {
                 for (int y = 0; y < 8; ++y)
                     tables.Term[v * 8 + u][x][y] = static_cast<double>(k.Cosine[x][u] * k.Cosine[y][v]);
             // Exact: a product of two 24-bit significands.
-            tables.Cuv[v * 8 + u] = double{u == 0 ? IdctC0 : 1.0f} * double{v == 0 ? IdctC0 : 1.0f};
-            tables.CuvAt[u][v] = tables.Cuv[v * 8 + u];
+            tables.Cuv[u][v] = double{u == 0 ? IdctC0 : 1.0f} * double{v == 0 ? IdctC0 : 1.0f};
         }
     return tables;
 }
@@ -103,7 +102,7 @@ void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, const IdctDoubleTa
     double B = 0.0;   // of the proof above
     for (uint64_t m = terms; m != 0; m &= m - 1) {
         const int u = __builtin_ctzll(m) & 7, v = __builtin_ctzll(m) >> 3;
-        const double P = d.CuvAt[u][v] * F[u][v];
+        const double P = d.Cuv[u][v] * F[u][v];
         plan.P[u][v] = P;
         plan.E[u][v] = 0x1p-50 * std::fabs(P) + 0x1p-51 * B;
         B += std::fabs(P);
@@ -112,7 +111,7 @@ void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, const IdctDoubleTa
 
 float DcSum(int32_t dc) {
     // The DC comes first, to sums of 0, and cos(x, 0) cos(y, 0) = 1.
-    const double P = IdctDoubleCosines().Cuv[0] * dc;
+    const double P = IdctDoubleCosines().Cuv[0][0] * dc;
     return Step(0.0f, P, 0x1p-50 * std::fabs(P), dc, 0, 0, 0);
 }
 
