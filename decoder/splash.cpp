@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "decoder/block.h"
+#include "decoder/entropy.h"
 #include "decoder/markers.h"
 #include "decoder/state.h"
 #include "services/services.h"
@@ -105,6 +106,7 @@ void ShowSplash(int16_t& SplashStatus) {
         PresentFrame();   // one row of blocks is one frame of drawing
     }
 
+    EndScan();   // the position back behind the last byte that gave a bit
     ReadEndOfImage(SplashStatus);
     CloseFile();
     Beep();
