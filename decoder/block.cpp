@@ -88,6 +88,11 @@ void InverseDct() {
 const char* InverseDctPath() { return "x87"; }
 
 void DecodeBlock(int16_t& status) {
+    DecodeBlockCoefficients(status);
+    InverseDct();
+}
+
+void DecodeBlockCoefficients(int16_t& status) {
     status = 0;
     int32_t ZigZagCoef[64] = {};
     DecodeCoefficients(ZigZagCoef);
@@ -106,7 +111,5 @@ void DecodeBlock(int16_t& status) {
     const uint32_t dc = static_cast<uint32_t>(Decoder.CoefBlock[0][0]) +
                         static_cast<uint32_t>(static_cast<int32_t>(Decoder.PrevDC));
     Decoder.CoefBlock[0][0] = static_cast<int32_t>(dc);
-    Decoder.PrevDC = static_cast<int16_t>(static_cast<uint16_t>(dc & 0xFFFFu));
-
-    InverseDct();
+    Decoder.PrevDC = WrapToInt16(dc);
 }

@@ -14,6 +14,11 @@ extern const uint8_t ZigZagRow[64];
 // to 0 and reports nothing else.
 void DecodeBlock(int16_t& status);
 
+// DecodeBlock without the inverse DCT, for a block nobody sees: CoefBlock
+// holds its dequantised coefficients with the DC prediction added (u, v),
+// and PrevDC is updated.
+void DecodeBlockCoefficients(int16_t& status);
+
 // Steps 6 and 7 of DecodeBlock on their own: CoefBlock's dequantised,
 // predicted coefficients (u, v) become its samples (x, y).
 void InverseDct();
