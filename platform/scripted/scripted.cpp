@@ -13,6 +13,7 @@ int Beeps = 0;
 int Frames = 0;
 int Waits = 0;
 bool HangsUp = false;
+std::array<uint8_t, GraphicsWidth * GraphicsHeight> GraphicsFrame{};
 
 void Deliver() {
     for (Key key : Script.front().Keys) KeyArrived(key);
@@ -37,6 +38,7 @@ void LoadScript(std::vector<ScriptBurst> script) {
     PollsSinceBurst = 0;
     Beeps = Frames = Waits = 0;
     HangsUp = false;
+    GraphicsFrame.fill(0);
 }
 
 void ScriptEndsInHangUp() { HangsUp = true; }
@@ -45,6 +47,7 @@ int ScriptedBeeps() { return Beeps; }
 int ScriptedFrames() { return Frames; }
 int ScriptedWaits() { return Waits; }
 size_t ScriptedBurstsLeft() { return Script.size(); }
+const std::array<uint8_t, GraphicsWidth * GraphicsHeight>& ScriptedGraphicsFrame() { return GraphicsFrame; }
 
 bool HostOpen(std::string&) { return true; }
 void HostClose() {}
@@ -67,6 +70,9 @@ bool HostWait() {
     return true;
 }
 
-void HostPresentFrame() { ++Frames; }
+void HostPresentFrame() {
+    ++Frames;
+    if (Display.Mode == 13) GraphicsFrame = Display.Pixels;
+}
 void HostBeep() { ++Beeps; }
 void HostBell() { ++Beeps; }

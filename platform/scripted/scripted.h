@@ -2,10 +2,13 @@
 // nothing is shown, nothing waits, and the beeps and frames are counted.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "services/display.h"
 #include "services/keyboard.h"
 
 // One burst of keys of a script. A burst with AfterPolls < 0 arrives when
@@ -38,3 +41,7 @@ int ScriptedBeeps();       // how often the bell sounded (HostBeep and HostBell)
 int ScriptedFrames();
 int ScriptedWaits();       // how often the program waited for a key
 size_t ScriptedBurstsLeft();   // bursts of the script not yet delivered
+// The 320x200 screen as the last frame presented in mode 13 showed it
+// (all 0 when there was none since LoadScript): a picture drawn and then
+// replaced by the text screen.
+const std::array<uint8_t, GraphicsWidth * GraphicsHeight>& ScriptedGraphicsFrame();

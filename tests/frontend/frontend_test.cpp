@@ -70,7 +70,7 @@ TEST_F(Program, StartsWithTheSplashPictureThenShowsTheMenu) {
     const RunResult run = RunWithScript({});
     EXPECT_FALSE(run.Ended);
     EXPECT_EQ(ScriptedBeeps(), 2);
-    EXPECT_EQ(LastGraphicsFrame[0], 32);   // the one block of mid grey
+    EXPECT_EQ(ScriptedGraphicsFrame()[0], 32);   // the one block of mid grey
     ExpectMenuWaiting();
 }
 

@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include "decoder/splash.h"
 #include "services/services.h"
 #include "tests/support/harness.h"
 
@@ -77,16 +78,13 @@ std::vector<uint8_t> ReadBinaryFile(const std::string& name) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-SplashRun ShowPicture(const std::vector<uint8_t>& picture) {
+GatheredSplash ShowPicture(const std::vector<uint8_t>& picture) {
     TempDirectory directory;
     WriteFile("kfxdata.qwt", picture);
     ResetServices();
     ResetDecoder();
     LoadScript({});
-    SplashRun run;
-    SplashSamples = &run.Record;
-    ShowSplash(run.Status);
-    SplashSamples = nullptr;
-    if (run.Status != 0 && run.Status != 8) CloseFile();   // as StartProgram does
+    const GatheredSplash run = ShowSplashGathering();
+    if (run.Status != SplashOk && run.Status != SplashNoEndOfImage) CloseFile();   // as StartProgram does
     return run;
 }
