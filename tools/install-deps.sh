@@ -1,11 +1,13 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing Cerevane need;
-# does nothing when they are all there.
+# Installs the Debian packages that building and testing Cerevane need
+# (or, with arguments, those packages); does nothing when they are all
+# there.
 set -eu
 
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
 libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
 libpng-dev tmux python3"
+[ $# -gt 0 ] && packages="$*"
 
 missing=""
 for p in $packages; do

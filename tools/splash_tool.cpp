@@ -17,6 +17,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -73,8 +74,11 @@ struct Options {
 struct Outcome {
     int16_t Status = -1;
     int16_t Width = 0, Height = 0;   // X and Y of the frame header
-    std::vector<uint8_t> Screen;     // 320x200 palette indices
 };
+
+// The screen after drawing, 320x200 palette indices: the tool's host
+// keeps it.
+using Screen = std::array<uint8_t, GraphicsWidth * GraphicsHeight>;
 
 // ---- errors ----
 
@@ -276,8 +280,6 @@ void ResetForRun() {
 void TakeOutcome(Outcome& outcome) {
     outcome.Width = Decoder.FrameHeader.Width;
     outcome.Height = Decoder.FrameHeader.Height;
-    const auto& screen = LastPresentedPicture();
-    outcome.Screen.assign(screen.begin(), screen.end());
 }
 
 // ShowSplash's steps on kfxdata.qwt of the current directory, as
@@ -378,7 +380,7 @@ void PrintOutcome(const Outcome& outcome) {
 // 0..63 only, and ShowSplash loads entry i with level i.
 uint8_t GreyLevel(uint8_t index) { return index < 64 ? index : 63; }
 
-void WritePgm(const std::string& name, const std::vector<uint8_t>& screen) {
+void WritePgm(const std::string& name, const Screen& screen) {
     std::FILE* out = std::fopen(name.c_str(), "wb");
     if (out == nullptr) FileError("write", name, errno);
     std::fprintf(out, "P5\n%d %d\n63\n", GraphicsWidth, GraphicsHeight);
@@ -387,7 +389,7 @@ void WritePgm(const std::string& name, const std::vector<uint8_t>& screen) {
     if (std::fclose(out) != 0 || failed) FileError("write", name, errno ? errno : EIO);
 }
 
-void WritePng(const std::string& name, const std::vector<uint8_t>& screen) {
+void WritePng(const std::string& name, const Screen& screen) {
     std::vector<uint8_t> grey(screen.size());
     for (size_t i = 0; i < screen.size(); ++i)
         grey[i] = static_cast<uint8_t>((GreyLevel(screen[i]) * 255 * 2 + 63) / 126);   // level x 255 / 63, rounded
@@ -413,9 +415,9 @@ int Decode(const std::string& picture, const Options& options) {
     // A picture refused before the display phase was never drawn.
     if (!options.ScreenFile.empty() && DisplayPhaseReached(outcome.Status)) {
         if (EndsWith(options.ScreenFile, ".png"))
-            WritePng(options.ScreenFile, outcome.Screen);
+            WritePng(options.ScreenFile, LastPresentedPicture());
         else
-            WritePgm(options.ScreenFile, outcome.Screen);
+            WritePgm(options.ScreenFile, LastPresentedPicture());
     }
     return outcome.Status == SplashOk ? ExitShown : ExitNotAccepted;
 }
