@@ -11,7 +11,7 @@ namespace {
 __extension__ typedef unsigned __int128 Uint128;
 
 constexpr int ExponentBias = 16383;
-constexpr int MaxBiasedExponent = 0x7FFE;
+[[maybe_unused]] constexpr int MaxBiasedExponent = 0x7FFE;   // all ones is infinity or NaN
 constexpr uint16_t SignBit = 0x8000u;
 constexpr uint64_t TopBit = uint64_t{1} << 63;
 
@@ -88,6 +88,9 @@ struct BinaryFormat {
     int FractionBits;
 };
 
+constexpr BinaryFormat Single{8, 23};
+constexpr BinaryFormat Double{11, 52};
+
 SoftExtended FromBinary(BinaryFormat format, uint64_t bits) {
     const int fractionBits = format.FractionBits;
     const uint32_t maxField = (uint32_t{1} << format.ExponentBits) - 1;
@@ -105,6 +108,28 @@ SoftExtended FromBinary(BinaryFormat format, uint64_t bits) {
     return Pack(negative, exponent - (shift - (63 - fractionBits)), significand << shift);
 }
 
+// The bits of x rounded to the format, nearest, ties to even.
+uint64_t ToBinary(BinaryFormat format, SoftExtended x) {
+    const Unpacked value = Unpack(x);
+    const int fractionBits = format.FractionBits;
+    uint64_t bits = value.Negative ? uint64_t{1} << (format.ExponentBits + fractionBits) : 0;
+    if (value.Significand == 0) return bits;
+    // Keep fractionBits + 1 of the 64 bits.
+    const int dropped = 63 - fractionBits;
+    uint64_t kept = value.Significand >> dropped;
+    const uint64_t rest = value.Significand & ((uint64_t{1} << dropped) - 1);
+    const uint64_t half = uint64_t{1} << (dropped - 1);
+    int32_t exponent = value.Exponent;
+    if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
+    if (kept == uint64_t{1} << (fractionBits + 1)) {   // carried into the next binade
+        kept >>= 1;
+        ++exponent;
+    }
+    const int32_t bias = (int32_t{1} << (format.ExponentBits - 1)) - 1;
+    assert(exponent >= 1 - bias && exponent <= bias && "outside the format's normal range");
+    return bits | static_cast<uint64_t>(exponent + bias) << fractionBits | (kept & ((uint64_t{1} << fractionBits) - 1));
+}
+
 }  // namespace
 
 SoftExtended::SoftExtended(int32_t value) {
@@ -119,33 +144,25 @@ SoftExtended::SoftExtended(int32_t value) {
 SoftExtended::SoftExtended(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    *this = FromBinary({8, 23}, bits);
+    *this = FromBinary(Single, bits);
 }
 
 SoftExtended::SoftExtended(double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    *this = FromBinary({11, 52}, bits);
+    *this = FromBinary(Double, bits);
 }
 
 SoftExtended::operator float() const {
-    const Unpacked x = Unpack(*this);
-    uint32_t bits = x.Negative ? uint32_t{1} << 31 : 0;
-    if (x.Significand != 0) {
-        // Keep 24 of the 64 bits, nearest, ties to even.
-        uint64_t kept = x.Significand >> 40;
-        const uint64_t rest = x.Significand & ((uint64_t{1} << 40) - 1);
-        const uint64_t half = uint64_t{1} << 39;
-        int32_t exponent = x.Exponent;
-        if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
-        if (kept == uint64_t{1} << 24) {
-            kept >>= 1;
-            ++exponent;
-        }
-        assert(exponent >= -126 && exponent <= 127 && "outside single precision's normal range");
-        bits |= static_cast<uint32_t>(exponent + 127) << 23 | (static_cast<uint32_t>(kept) & 0x7FFFFFu);
-    }
+    const uint32_t bits = static_cast<uint32_t>(ToBinary(Single, *this));
     float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+SoftExtended::operator double() const {
+    const uint64_t bits = ToBinary(Double, *this);
+    double value = 0.0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }

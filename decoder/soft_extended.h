@@ -8,9 +8,11 @@
 // Supported range: zeros and normal numbers. Conversions take any finite
 // int32, float or double. A product or sum must be zero or normal
 // (2^-16382 <= |x| < 2^16384): no denormals, infinities or NaNs. A float
-// result must be zero or normal in single precision, and RoundToInteger
+// or double result must be zero or normal in its format, and RoundToInteger
 // needs |x| < 2^62. The inverse DCT stays far inside: its terms lie within
-// 2^-6 .. 2^32 in magnitude, its sums within 2^-72 .. 2^38 or are zero.
+// 2^-6 .. 2^31 in magnitude (|F| >= 1, |cos| >= sin(pi / 16)), and a sum
+// is zero or within 2^-71 .. 2^37 (it cancels no finer than a term's last
+// bit).
 // Outside the range a debug build stops at an assertion.
 #pragma once
 
@@ -29,8 +31,10 @@ struct SoftExtended {
     explicit SoftExtended(int32_t value);
     explicit SoftExtended(float value);
     explicit SoftExtended(double value);
-    // Rounded to nearest, ties to even, as a store to single precision.
+    // Rounded to nearest, ties to even, as a store to single or double
+    // precision.
     explicit operator float() const;
+    explicit operator double() const;
 };
 
 // Rounded to nearest at 64 bits, ties to even. A sum that cancels to zero

@@ -10,9 +10,9 @@
 
 #include "decoder/soft_extended.h"
 
-// The nearest integer, halves to even, for long double as RoundToInteger
-// is for SoftExtended.
-inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
+// The nearest integer, halves to even, of either type.
+inline int64_t NearestInteger(long double value) { return std::llrint(value); }
+inline int64_t NearestInteger(SoftExtended value) { return RoundToInteger(value); }
 
 // cos(A(p, f)) at [p][f] from cosl: the reference on the x87.
 struct LongDoubleCosines {
@@ -52,5 +52,5 @@ void LiteralInverseDct(const int32_t (&F)[8][8], const Extended (&cosine)[8][8],
     // A.3.1 level shift, in extended precision, then to the nearest integer.
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            samples[x][y] = static_cast<int32_t>(RoundToInteger(Extended(sums[y][x]) + Extended(128.0f)));
+            samples[x][y] = static_cast<int32_t>(NearestInteger(Extended(sums[y][x]) + Extended(128.0f)));
 }

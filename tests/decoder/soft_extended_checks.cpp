@@ -166,10 +166,25 @@ float CheckedToFloat(CheckTally& tally, SoftExtended a) {
     return soft;
 }
 
+void CheckedToDouble(CheckTally& tally, SoftExtended a) {
+    const double soft = static_cast<double>(a);
+    uint64_t softBits = 0, x87Bits = 0;
+    std::memcpy(&softBits, &soft, sizeof softBits);
+    MixWord(tally, softBits);
+    const double x87 = static_cast<double>(ToLongDouble(a));
+    std::memcpy(&x87Bits, &x87, sizeof x87Bits);
+    Compare(tally, softBits == x87Bits, [&] {
+        char text[96];
+        std::snprintf(text, sizeof text, "double(%s) = %016" PRIX64 ", x87 %016" PRIX64, Hex(a).c_str(), softBits,
+                      x87Bits);
+        return std::string(text);
+    });
+}
+
 int64_t CheckedRound(CheckTally& tally, SoftExtended a) {
     const int64_t soft = RoundToInteger(a);
     MixWord(tally, static_cast<uint64_t>(soft));
-    const int64_t x87 = RoundToInteger(ToLongDouble(a));
+    const int64_t x87 = NearestInteger(ToLongDouble(a));
     Compare(tally, soft == x87, [&] {
         return "round(" + Hex(a) + ") = " + std::to_string(soft) + ", x87 " + std::to_string(x87);
     });
@@ -438,17 +453,24 @@ CheckTally CheckSums(uint64_t count, uint64_t seed) {
 }
 
 CheckTally CheckFloatRounding(uint64_t count, uint64_t seed) {
-    CheckTally tally = Tally("rounding to single precision: ties, either side, carries");
+    CheckTally tally = Tally("rounding to single and double precision: ties, either side, carries");
     Draw draw(seed);
-    const uint64_t half = uint64_t{1} << 39;
-    const uint64_t lowMask = (uint64_t{1} << 40) - 1;
-    // The 40 bits below single precision's 24.
-    const uint64_t endings[] = {half, half - 1, half + 1, 0, lowMask, 1};
     for (uint64_t i = 0; i < count; ++i) {
+        // The bits below the format's 24 or 53: on a tie, beside it, or
+        // carrying into the exponent.
+        const bool single = i % 2 == 0;
+        const int dropped = single ? 40 : 11;
+        const uint64_t half = uint64_t{1} << (dropped - 1);
+        const uint64_t lowMask = (uint64_t{1} << dropped) - 1;
+        const uint64_t endings[] = {half, half - 1, half + 1, 0, lowMask, 1};
+        const uint64_t kind = (i / 2) % 8;
         uint64_t significand = draw.Significand();
-        if (i % 8 == 7) significand |= ~uint64_t{0} << draw.Below(41);   // carries into the exponent
-        else if (i % 8 != 6) significand = (significand & ~lowMask) | endings[i % 8];
-        CheckedToFloat(tally, Signed(draw, draw.Between(-126, 126), significand));
+        if (kind == 7) significand |= ~uint64_t{0} << draw.Below(static_cast<uint64_t>(dropped) + 1);
+        else if (kind != 6) significand = (significand & ~lowMask) | endings[kind];
+        const int32_t limit = single ? 126 : 1022;
+        const SoftExtended x = Signed(draw, draw.Between(-limit, limit), significand);
+        if (single) CheckedToFloat(tally, x);
+        else CheckedToDouble(tally, x);
     }
     return tally;
 }

@@ -77,6 +77,18 @@ TEST(SoftExtendedTest, SingleAndIntegerResultsRoundHalvesToEven) {
     for (const auto& c : singles) EXPECT_EQ(BitsOf(c.Result), BitsOf(c.Expected)) << c.Name;
 
     const struct {
+        const char* Name;
+        double Result;
+        double Expected;
+    } doubles[] = {
+        {"1 + 2^-53 is a tie and stays even", static_cast<double>(one + PowerOfTwo(-53)), 1.0},
+        {"1 + 3 * 2^-53 is a tie and goes up to even", static_cast<double>(OnePlusUlps(3u << 10)), 1.0 + 0x1p-51},
+        {"1 + 2^-53 + 2^-63 goes up", static_cast<double>(OnePlusUlps((1u << 10) + 1)), 1.0 + 0x1p-52},
+        {"2 - 2^-63 goes up into the next binade", static_cast<double>(SoftExtended{0x3FFF, ~uint64_t{0}}), 2.0},
+    };
+    for (const auto& c : doubles) EXPECT_EQ(c.Result, c.Expected) << c.Name;
+
+    const struct {
         double Value;
         int64_t Expected;
     } integers[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-2.5, -2}, {-3.5, -4},
@@ -161,10 +173,11 @@ INSTANTIATE_TEST_SUITE_P(Shares, SoftExtendedAgreesWithTheX87,
 TEST(SoftExtendedDeathTest, ResultsOutsideTheSupportedRangeStopADebugBuild) {
     const SoftExtended huge = PowerOfTwo(16000);
     const SoftExtended tiny = PowerOfTwo(-16000);
-    EXPECT_DEBUG_DEATH(huge * huge, "supported range");
-    EXPECT_DEBUG_DEATH(tiny * tiny, "supported range");
-    EXPECT_DEBUG_DEATH(static_cast<float>(PowerOfTwo(128)), "single precision");
-    EXPECT_DEBUG_DEATH(RoundToInteger(PowerOfTwo(62)), "supported range");
+    EXPECT_DEBUG_DEATH(static_cast<void>(huge * huge), "supported range");
+    EXPECT_DEBUG_DEATH(static_cast<void>(tiny * tiny), "supported range");
+    EXPECT_DEBUG_DEATH(static_cast<void>(static_cast<float>(PowerOfTwo(128))), "normal range");
+    EXPECT_DEBUG_DEATH(static_cast<void>(static_cast<double>(PowerOfTwo(-1023))), "normal range");
+    EXPECT_DEBUG_DEATH(static_cast<void>(RoundToInteger(PowerOfTwo(62))), "supported range");
 }
 
 }  // namespace
