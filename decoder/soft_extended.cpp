@@ -46,12 +46,18 @@ int LeadingZeros(Uint128 x) {   // x != 0
     return high != 0 ? LeadingZeros(high) : 64 + LeadingZeros(static_cast<uint64_t>(x));
 }
 
-// Rounds bits * 2^(exponent - 127), bit 127 set, to a 64-bit significand,
-// nearest, ties to even.
+// Round to nearest, ties to even: whether the part kept goes up by one
+// unit, given the part cut off, half a unit, and the kept part's last bit.
+template <typename Unsigned>
+bool RoundsUp(Unsigned cutOff, Unsigned half, bool odd) {
+    return cutOff > half || (cutOff == half && odd);
+}
+
+// Rounds bits * 2^(exponent - 127), bit 127 set, to a 64-bit significand.
 SoftExtended RoundAndPack(bool negative, int32_t exponent, Uint128 bits) {
     uint64_t significand = static_cast<uint64_t>(bits >> 64);
     const uint64_t rest = static_cast<uint64_t>(bits);
-    if (rest > TopBit || (rest == TopBit && (significand & 1u) != 0)) {
+    if (RoundsUp(rest, TopBit, (significand & 1u) != 0)) {
         ++significand;
         if (significand == 0) {   // carried out of the top: 2^64 = 2^63 * 2
             significand = TopBit;
@@ -108,7 +114,8 @@ SoftExtended FromBinary(BinaryFormat format, uint64_t bits) {
     return Pack(negative, exponent - (shift - (63 - fractionBits)), significand << shift);
 }
 
-// The bits of x rounded to the format, nearest, ties to even.
+// The bits of x rounded to the format, nearest, ties to even; the result
+// must be zero or a normal number of the format.
 uint64_t ToBinary(BinaryFormat format, SoftExtended x) {
     const Unpacked value = Unpack(x);
     const int fractionBits = format.FractionBits;
@@ -120,7 +127,7 @@ uint64_t ToBinary(BinaryFormat format, SoftExtended x) {
     const uint64_t rest = value.Significand & ((uint64_t{1} << dropped) - 1);
     const uint64_t half = uint64_t{1} << (dropped - 1);
     int32_t exponent = value.Exponent;
-    if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
+    if (RoundsUp(rest, half, (kept & 1u) != 0)) ++kept;
     if (kept == uint64_t{1} << (fractionBits + 1)) {   // carried into the next binade
         kept >>= 1;
         ++exponent;
@@ -172,8 +179,8 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
     const Unpacked y = Unpack(b);
     const bool negative = x.Negative != y.Negative;
     if (x.Significand == 0 || y.Significand == 0) return Zero(negative);
-    // The exact product, 127 or 128 bits: (x * 2^-63) (y * 2^-63) =
-    // product * 2^-126, so bit 127 stands for 2^(Ex + Ey + 1).
+    // The exact product of the significands, 127 or 128 bits: as numbers
+    // in [1, 2) their product lies in [1, 4), bit 127 standing for 2.
     const Uint128 product = static_cast<Uint128>(x.Significand) * y.Significand;
     return NormaliseAndRound(negative, x.Exponent + y.Exponent + 1, product);
 }
@@ -204,12 +211,12 @@ int64_t RoundToInteger(SoftExtended value) {
     const Unpacked x = Unpack(value);
     assert((x.Significand == 0 || x.Exponent < 62) && "outside the supported range");
     if (x.Significand == 0 || x.Exponent < -1) return 0;   // |x| < 1/2
-    // |x| = Significand * 2^-(63 - Exponent); 1 <= fractionBits <= 64.
+    // |x| = Significand * 2^-fractionBits, 2 <= fractionBits <= 64.
     const int fractionBits = 63 - x.Exponent;
     const Uint128 significand = x.Significand;
     uint64_t integer = static_cast<uint64_t>(significand >> fractionBits);
     const Uint128 rest = significand - (static_cast<Uint128>(integer) << fractionBits);
     const Uint128 half = static_cast<Uint128>(1) << (fractionBits - 1);
-    if (rest > half || (rest == half && (integer & 1u) != 0)) ++integer;
+    if (RoundsUp(rest, half, (integer & 1u) != 0)) ++integer;
     return x.Negative ? static_cast<int64_t>(0u - integer) : static_cast<int64_t>(integer);
 }

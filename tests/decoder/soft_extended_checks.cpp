@@ -265,9 +265,10 @@ int32_t ExtremeValue(Draw& draw) {
 }
 
 // Six kinds in turn: sparse and dense baseline blocks, extremes, a single
-// coefficient at each position in turn, and blocks around the (4, 4) term,
-// C(4)C(4) cos cos being 1/2 to within 2^-49, which puts sums on float
-// midpoints.
+// coefficient at each position in turn, and blocks around the (4, 4) term:
+// C(4)C(4) cos cos is 1/2 to within 2^-49, so S + F(4, 4) / 2 often lies a
+// hair from a float midpoint and only the last bits of the extended sum
+// decide.
 const char* FillBlock(Draw& draw, uint64_t index, Block& F) {
     std::memset(F, 0, sizeof(Block));
     switch (index % 6) {
@@ -507,14 +508,14 @@ CheckTally CheckIntegerRounding(uint64_t count, uint64_t seed) {
 CheckTally CheckBlocks(uint64_t count, uint64_t seed) {
     CheckTally tally = Tally("whole blocks: the literal inverse DCT");
     Draw draw(seed);
-    static const LongDoubleCosines cosl = MakeLongDoubleCosines();
+    static const LongDoubleCosines x87Cosines = MakeLongDoubleCosines();
     for (uint64_t i = 0; i < count; ++i) {
         Block F;
         const char* kind = FillBlock(draw, i, F);
         float softSums[8][8], x87Sums[8][8] = {};
         Block softSamples, x87Samples = {};
         LiteralInverseDct(F, ExtendedCosine, softSums, softSamples);
-        if (LongDoubleIsX87) LiteralInverseDct(F, cosl.Cosine, x87Sums, x87Samples);
+        if (LongDoubleIsX87) LiteralInverseDct(F, x87Cosines.Cosine, x87Sums, x87Samples);
         CompareBlock(tally, kind, i, softSums, x87Sums, softSamples, x87Samples);
     }
     return tally;
