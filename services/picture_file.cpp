@@ -1,6 +1,8 @@
 // The picture file: a read-only byte stream with a 1-based position.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +15,39 @@ namespace {
 std::FILE* File = nullptr;
 int64_t FileSize = 0;
 int64_t Position = 1;        // of the next byte to read
-bool StreamAtPosition = true;  // the stream's offset is Position - 1
+int64_t StreamPosition = 1;  // of the next byte the stream gives; 0 when unknown
+
+// The file is read a chunk at a time; Chunk holds the bytes from position
+// ChunkStart on, ChunkLength of them.
+constexpr int32_t ChunkSize = 64 * 1024;
+uint8_t Chunk[ChunkSize];
+int64_t ChunkStart = 1;
+int32_t ChunkLength = 0;
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
+
+// Makes the chunk hold the byte at Position, if the file has it; false
+// when it does not (past the end, a closed file, a read error).
+bool LoadChunk() {
+    if (Position >= ChunkStart && Position < ChunkStart + ChunkLength) return true;
+    ChunkLength = 0;
+    if (File == nullptr || Position > FileSize) return false;
+    if (StreamPosition != Position) {
+        if (fseeko(File, static_cast<off_t>(Position - 1), SEEK_SET) != 0) return false;
+        StreamPosition = Position;
+    }
+    const size_t got = std::fread(Chunk, 1, ChunkSize, File);
+    // The file may have shrunk since it was opened: what is not there
+    // reads as zeros, as past the end.
+    if (got == 0) {
+        StreamPosition = 0;
+        return false;
+    }
+    StreamPosition = Position + static_cast<int64_t>(got);
+    ChunkStart = Position;
+    ChunkLength = static_cast<int32_t>(got);
+    return true;
+}
 
 }  // namespace
 
@@ -42,45 +74,41 @@ void OpenPictureFile(const std::string& name) {
     }
     FileSize = st.st_size;
     Position = 1;
-    StreamAtPosition = true;
+    StreamPosition = 1;
+    ChunkLength = 0;
 }
 
-void ReadBytes(uint8_t* field, int count) {
-    for (int i = 0; i < count; ++i) {
-        field[i] = 0;
-        if (File == nullptr || Position > FileSize) continue;
-        if (!StreamAtPosition) {
-            if (fseeko(File, static_cast<off_t>(Position - 1), SEEK_SET) != 0) continue;
-            StreamAtPosition = true;
-        }
-        const int c = std::getc(File);
-        if (c == EOF) {
-            StreamAtPosition = false;
-            continue;
-        }
-        field[i] = static_cast<uint8_t>(c);
-        ++Position;   // only bytes that were there advance the position
+void ReadBytes(uint8_t* field, int count) { ReadBytesUpTo(field, count); }
+
+int32_t ReadBytesUpTo(uint8_t* field, int32_t count) {
+    int32_t done = 0;
+    while (done < count && Position <= FileSize && LoadChunk()) {
+        const int64_t offset = Position - ChunkStart;
+        const int32_t run = static_cast<int32_t>(std::min<int64_t>(count - done, ChunkLength - offset));
+        std::memcpy(field + done, Chunk + offset, static_cast<size_t>(run));
+        done += run;
+        Position += run;   // only bytes that were there advance the position
     }
+    std::memset(field + done, 0, static_cast<size_t>(count - done));
+    return done;
 }
 
 int32_t GetPosition() { return static_cast<int32_t>(Position); }
 
 void SetPosition(int32_t position) {
     if (position < 1) FatalError(FatalErrorKind::BadRecordNumber);
-    if (position != Position) {
-        Position = position;
-        StreamAtPosition = false;
-    }
+    Position = position;   // the stream seeks there when the chunk lacks it
 }
 
 void CloseFile() {
     if (File != nullptr) std::fclose(File);
     File = nullptr;
+    ChunkLength = 0;
 }
 
 void ResetPictureFile() {
     CloseFile();
     FileSize = 0;
     Position = 1;
-    StreamAtPosition = true;
+    StreamPosition = 1;
 }
