@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// Opens "kfxdata.qwt", reads and draws it; status 0 = shown in full,
+// The picture file, in the current directory.
+constexpr char SplashFileName[] = "kfxdata.qwt";
+
+// Opens SplashFileName, reads and draws it; status 0 = shown in full,
 // 1..8 = the stage that failed (see splash.cpp).
 void ShowSplash(int16_t& SplashStatus);
 

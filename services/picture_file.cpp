@@ -14,6 +14,7 @@ std::FILE* File = nullptr;
 int64_t FileSize = 0;
 int64_t Position = 1;        // of the next byte to read
 bool StreamAtPosition = true;  // the stream's offset is Position - 1
+bool Created = false;
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
 
@@ -21,12 +22,14 @@ bool StreamAtPosition = true;  // the stream's offset is Position - 1
 
 void OpenPictureFile(const std::string& name) {
     CloseFile();
+    Created = false;
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         // A missing file is created empty and left in place.
         const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (created < 0 && errno != EEXIST) AccessError();
         if (created >= 0) close(created);
+        Created = created >= 0;
         fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) AccessError();
@@ -63,6 +66,8 @@ void ReadBytes(uint8_t* field, int count) {
     }
 }
 
+PictureFileFacts LastPictureFileFacts() { return {Created, FileSize}; }
+
 int32_t GetPosition() { return static_cast<int32_t>(Position); }
 
 void SetPosition(int32_t position) {
@@ -80,6 +85,7 @@ void CloseFile() {
 
 void ResetPictureFile() {
     CloseFile();
+    Created = false;
     FileSize = 0;
     Position = 1;
     StreamAtPosition = true;
