@@ -76,7 +76,7 @@ void RecordBlock(int32_t bx, int32_t by) {
 
 void ShowSplash(int16_t& SplashStatus) {
     if (SplashSamples != nullptr) *SplashSamples = SplashSampleRecord{};
-    OpenPictureFile("kfxdata.qwt");
+    OpenPictureFile(SplashFileName);
     if (!ReadHeaders(SplashStatus)) return;
 
     Beep();

@@ -23,6 +23,7 @@ constexpr int32_t ChunkSize = 64 * 1024;
 uint8_t Chunk[ChunkSize];
 int64_t ChunkStart = 1;
 int32_t ChunkLength = 0;
+bool Created = false;      // the last open created the file
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
 
@@ -66,19 +67,23 @@ int OpenExisting(const std::string& name) {
 
 // A missing file is created empty and left in place. O_EXCL creates
 // nothing through a symbolic link: a dangling one stays an access error.
-void CreateEmpty(const std::string& name) {
+// True when this call created it.
+bool CreateEmpty(const std::string& name) {
     const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (created < 0 && errno != EEXIST) AccessError();
-    if (created >= 0) close(created);
+    if (created < 0) return false;
+    close(created);
+    return true;
 }
 
 }  // namespace
 
 void OpenPictureFile(const std::string& name) {
     CloseFile();
+    Created = false;
     int fd = OpenExisting(name);
     if (fd < 0 && errno == ENOENT) {
-        CreateEmpty(name);
+        Created = CreateEmpty(name);
         fd = OpenExisting(name);
     }
     if (fd < 0) AccessError();
@@ -113,6 +118,8 @@ int32_t ReadBytesUpTo(uint8_t* field, int32_t count) {
     return done;
 }
 
+PictureFileFacts LastPictureFileFacts() { return {Created, FileSize}; }
+
 int32_t GetPosition() { return static_cast<int32_t>(Position); }
 
 void SetPosition(int32_t position) {
@@ -128,6 +135,7 @@ void CloseFile() {
 
 void ResetPictureFile() {
     CloseFile();
+    Created = false;
     FileSize = 0;
     Position = 1;
     StreamPosition = 1;
