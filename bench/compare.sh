@@ -14,8 +14,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-release"
 pictures="$build/bench/pictures"
 
-"$top/tools/install-deps.sh"
-"$top/tools/install-deps.sh" hyperfine libjpeg-turbo-progs
+"$top/tools/install-deps.sh" bench
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target cerevane-splash bench-pictures >/dev/null
 tool="$build/tools/cerevane-splash"

@@ -11,7 +11,7 @@ set -eu
 out=${1:?usage: make-pictures.sh DIRECTORY}
 source=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
 
-"$(dirname "$0")/../tools/install-deps.sh" lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs python3
+"$(dirname "$0")/../tools/install-deps.sh" bench
 mkdir -p "$out"
 for size in 320x200 1024x1024 4096x4096; do
     grey="$out/photo-$size.pgm"

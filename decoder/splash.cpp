@@ -135,7 +135,7 @@ void StartDrawingLoop() {
 bool BeginSplash(int16_t& SplashStatus) {
     if (SplashSamples != nullptr) *SplashSamples = SplashSampleRow{};
     Loop = DrawingLoop{};
-    OpenPictureFile("kfxdata.qwt");
+    OpenPictureFile(SplashFileName);
     if (!ReadHeaders(SplashStatus)) return false;
 
     Beep();

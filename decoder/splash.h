@@ -19,7 +19,10 @@ enum SplashStatusCode : int16_t {
     SplashNoEndOfImage = 8,      // drawn, but the two bytes behind the data are not EOI
 };
 
-// Opens "kfxdata.qwt", reads and draws it; SplashStatus as above.
+// The picture file, in the current directory.
+constexpr char SplashFileName[] = "kfxdata.qwt";
+
+// Opens SplashFileName, reads and draws it; SplashStatus as above.
 void ShowSplash(int16_t& SplashStatus);
 
 // Program start: every element of the decoder state back to zero.

@@ -16,7 +16,9 @@ void StartProgram() {
     PrintLine("");
     ShowSplash(SplashStatus);
     if (SplashStatus != SplashOk) {
-        // The picture was not accepted: end quietly.
+        // The picture was not accepted: end quietly; what happened is said
+        // only after the program, off its screen.
+        RecordStartFailure(SplashStatus);
         CloseFile();
         Terminate();
     }
@@ -49,6 +51,7 @@ bool RunPhase(Phase phase, int& exitCode) {
 int RunProgram() {
     ResetServices();
     ResetDecoder();
+    ForgetStartReport();
     int exitCode = 0;
     if (!RunPhase(StartProgram, exitCode)) return exitCode;
     while (RunPhase(MainMenu, exitCode)) {

@@ -23,6 +23,7 @@ constexpr int32_t ChunkSize = 64 * 1024;
 uint8_t Chunk[ChunkSize];
 int64_t ChunkStart = 1;
 int32_t ChunkLength = 0;
+bool Created = false;      // the last open created the file
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
 
@@ -49,21 +50,45 @@ bool LoadChunk() {
     return true;
 }
 
+// Only a regular file has a size and a read position that can be set.
+// Anything else under the name (a directory, a FIFO, a device) is refused
+// before it is opened: opening a FIFO would wait for a writer for ever,
+// and opening a device can act on it.
+bool IsRegularFile(const struct stat& st) { return S_ISREG(st.st_mode); }
+
+// Opens an existing name read only. O_NONBLOCK keeps open() from waiting
+// should the name have become a FIFO since it was looked at; the
+// descriptor is checked again after the open for the same reason.
+int OpenExisting(const std::string& name) {
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0 && !IsRegularFile(st)) AccessError();
+    return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A missing file is created empty and left in place. O_EXCL creates
+// nothing through a symbolic link: a dangling one stays an access error.
+// True when this call created it.
+bool CreateEmpty(const std::string& name) {
+    const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created < 0 && errno != EEXIST) AccessError();
+    if (created < 0) return false;
+    close(created);
+    return true;
+}
+
 }  // namespace
 
 void OpenPictureFile(const std::string& name) {
     CloseFile();
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    Created = false;
+    int fd = OpenExisting(name);
     if (fd < 0 && errno == ENOENT) {
-        // A missing file is created empty and left in place.
-        const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (created < 0 && errno != EEXIST) AccessError();
-        if (created >= 0) close(created);
-        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        Created = CreateEmpty(name);
+        fd = OpenExisting(name);
     }
     if (fd < 0) AccessError();
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !IsRegularFile(st)) {
         close(fd);
         AccessError();
     }
@@ -93,6 +118,8 @@ int32_t ReadBytesUpTo(uint8_t* field, int32_t count) {
     return done;
 }
 
+PictureFileFacts LastPictureFileFacts() { return {Created, FileSize}; }
+
 int32_t GetPosition() { return static_cast<int32_t>(Position); }
 
 void SetPosition(int32_t position) {
@@ -108,6 +135,7 @@ void CloseFile() {
 
 void ResetPictureFile() {
     CloseFile();
+    Created = false;
     FileSize = 0;
     Position = 1;
     StreamPosition = 1;

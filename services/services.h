@@ -41,6 +41,14 @@ int32_t ReadBytesUpTo(uint8_t* field, int32_t count);
 int32_t GetPosition();                       // 1-based
 void SetPosition(int32_t position);          // below 1 is fatal
 void CloseFile();
+// What the last OpenPictureFile found: whether the open created the file,
+// and the file's size. For the words a person reads when the program
+// ends before its menu.
+struct PictureFileFacts {
+    bool Created = false;
+    int64_t Size = 0;
+};
+PictureFileFacts LastPictureFileFacts();
 
 // ---- the end ----
 [[noreturn]] void Terminate();

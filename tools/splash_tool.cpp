@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -37,6 +35,7 @@
 #include "decoder/state.h"
 #include "services/display.h"
 #include "services/services.h"
+#include "tools/png_file.h"
 #include "tools/splash_host.h"
 
 #ifndef CEREVANE_VERSION
@@ -184,16 +183,15 @@ std::string PictureToDecode(const std::string& name) {
 struct Scratch {
     std::string Directory;   // each field set once its part exists
     std::string Link;
-    int Home = -1;           // the user's current directory
+    std::string Home;        // the user's current directory
     bool Entered = false;
 };
 
 // Removes whatever part of the scratch directory exists and returns to
 // the user's directory: the one place the tool cleans up.
 void LeaveScratch(Scratch& scratch) {
-    const bool back = !scratch.Entered || fchdir(scratch.Home) == 0;
+    const bool back = !scratch.Entered || chdir(scratch.Home.c_str()) == 0;
     const int error = errno;
-    if (scratch.Home >= 0) close(scratch.Home);
     if (!scratch.Link.empty()) unlink(scratch.Link.c_str());
     if (!scratch.Directory.empty()) rmdir(scratch.Directory.c_str());
     scratch = Scratch{};
@@ -213,8 +211,10 @@ Scratch EnterScratch(const std::string& picture) {
         if (symlink(picture.c_str(), (scratch.Directory + "/kfxdata.qwt").c_str()) == 0) {
             scratch.Link = scratch.Directory + "/kfxdata.qwt";
             step = "enter";
-            scratch.Home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (scratch.Home >= 0 && chdir(scratch.Directory.c_str()) == 0) {
+            char* home = getcwd(nullptr, 0);
+            if (home != nullptr) scratch.Home = home;
+            std::free(home);
+            if (!scratch.Home.empty() && chdir(scratch.Directory.c_str()) == 0) {
                 scratch.Entered = true;
                 return scratch;
             }
@@ -393,13 +393,8 @@ void WritePng(const std::string& name, const Screen& screen) {
     std::vector<uint8_t> grey(screen.size());
     for (size_t i = 0; i < screen.size(); ++i)
         grey[i] = static_cast<uint8_t>((GreyLevel(screen[i]) * 255 * 2 + 63) / 126);   // level x 255 / 63, rounded
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = GraphicsWidth;
-    image.height = GraphicsHeight;
-    image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, name.c_str(), 0, grey.data(), GraphicsWidth, nullptr))
-        FileError("write", name, image.message);
+    errno = 0;
+    if (!WritePngFile(name, GraphicsWidth, GraphicsHeight, 1, grey.data())) FileError("write", name, errno ? errno : EIO);
 }
 
 // ---- the two ways to run ----

@@ -13,7 +13,8 @@ int Beeps = 0;
 int Frames = 0;
 int Waits = 0;
 bool HangsUp = false;
-std::array<uint8_t, GraphicsWidth * GraphicsHeight> GraphicsFrame{};
+bool KeepsLastFrame = false;
+EmulatedDisplay LastFrame;
 
 void Deliver() {
     for (Key key : Script.front().Keys) KeyArrived(key);
@@ -38,16 +39,18 @@ void LoadScript(std::vector<ScriptBurst> script) {
     PollsSinceBurst = 0;
     Beeps = Frames = Waits = 0;
     HangsUp = false;
-    GraphicsFrame.fill(0);
+    KeepsLastFrame = false;
+    LastFrame = EmulatedDisplay{};
 }
 
 void ScriptEndsInHangUp() { HangsUp = true; }
+void ScriptKeepsLastFrame() { KeepsLastFrame = true; }
 
 int ScriptedBeeps() { return Beeps; }
 int ScriptedFrames() { return Frames; }
 int ScriptedWaits() { return Waits; }
 size_t ScriptedBurstsLeft() { return Script.size(); }
-const std::array<uint8_t, GraphicsWidth * GraphicsHeight>& ScriptedGraphicsFrame() { return GraphicsFrame; }
+const EmulatedDisplay& ScriptedLastFrame() { return LastFrame; }
 
 bool HostOpen(std::string&) { return true; }
 void HostClose() {}
@@ -72,7 +75,7 @@ bool HostWait() {
 
 void HostPresentFrame() {
     ++Frames;
-    if (Display.Mode == 13) GraphicsFrame = Display.Pixels;
+    if (KeepsLastFrame) LastFrame = Display;
 }
 void HostBeep() { ++Beeps; }
 void HostBell() { ++Beeps; }

@@ -2,9 +2,7 @@
 // nothing is shown, nothing waits, and the beeps and frames are counted.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,7 +39,11 @@ int ScriptedBeeps();       // how often the bell sounded (HostBeep and HostBell)
 int ScriptedFrames();
 int ScriptedWaits();       // how often the program waited for a key
 size_t ScriptedBurstsLeft();   // bursts of the script not yet delivered
-// The 320x200 screen as the last frame presented in mode 13 showed it
-// (all 0 when there was none since LoadScript): a picture drawn and then
-// replaced by the text screen.
-const std::array<uint8_t, GraphicsWidth * GraphicsHeight>& ScriptedGraphicsFrame();
+// After LoadScript: the host keeps a copy of the display at every frame
+// the program presents, for ScriptedLastFrame (off by default: the copy
+// would weigh on the splash benchmark).
+void ScriptKeepsLastFrame();
+// The display as it stood at the last frame the program presented: the
+// splash picture, which is gone from the display once the text screen is
+// back.
+const EmulatedDisplay& ScriptedLastFrame();

@@ -17,13 +17,17 @@ namespace {
 
 class SplashTest : public DecoderTest {
 protected:
+    void SetUp() override {
+        DecoderTest::SetUp();
+        ScriptKeepsLastFrame();
+    }
     // Runs the picture with every block's samples gathered in record_.
     int16_t Run(const Bytes& bytes) {
         record_ = RunSplashGathering(bytes);
         return record_.Status;
     }
     // The grey level shown at (x, y) of the picture last drawn.
-    static int Level(int x, int y) { return ScriptedGraphicsFrame()[static_cast<size_t>(y * GraphicsWidth + x)]; }
+    static int Level(int x, int y) { return ScriptedLastFrame().Pixels[static_cast<size_t>(y * GraphicsWidth + x)]; }
     int32_t Recorded(int x, int y) const { return record_.At(x, y); }
     GatheredSplash record_;
 };

@@ -345,6 +345,24 @@ TEST_F(Services, CtrlCOrCtrlBreakInLineInputEndsTheProgramWithBreak) {
     }
 }
 
+// A host shows the text cursor of the graphics screen by this mark.
+TEST_F(Services, LineInputMarksTheDisplayAsReadingOnlyWhileItWaitsForTyping) {
+    EXPECT_FALSE(Display.ReadingLine);
+    LoadScript({Typed("ab")});
+    EXPECT_THROW(InputLine("p:"), ScriptExhausted);   // waiting for the next key
+    EXPECT_TRUE(Display.ReadingLine);
+
+    ResetServices();
+    SetScreenMode(12);
+    LoadScript({Typed("ab\r")});
+    InputLine("p:");
+    EXPECT_FALSE(Display.ReadingLine);
+
+    LoadScript({Typed("a"), Pressed({CharKey(CtrlC)})});
+    EXPECT_THROW(InputLine("p:"), ScriptExhausted);   // "Hit any key to return to system"
+    EXPECT_FALSE(Display.ReadingLine);
+}
+
 TEST_F(Services, ABreakTypedAheadEndsLineInputAtOnce) {
     KeyArrived(CharKey('1'));
     KeyArrived(CharKey(CtrlC));

@@ -62,7 +62,7 @@ void ExpectAgreement(const std::vector<uint8_t>& picture, int width, int height)
     // outside the drawn area (the picture rounded up to whole blocks).
     for (int y = 0; y < GraphicsHeight; ++y) {
         for (int x = 0; x < GraphicsWidth; ++x) {
-            const int level = ScriptedGraphicsFrame()[size_t(y) * GraphicsWidth + size_t(x)];
+            const int level = ScriptedLastFrame().Pixels[size_t(y) * GraphicsWidth + size_t(x)];
             if (x < width && y < height) {
                 const int expected = reference.Samples[size_t(y) * size_t(width) + size_t(x)] / 4;
                 if (std::abs(level - expected) > 1)

@@ -1,8 +1,6 @@
 #include "tests/tools/reference.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
@@ -73,17 +71,13 @@ RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg) {
     return image;
 }
 
-std::vector<uint8_t> ReadBinaryFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 GatheredSplash ShowPicture(const std::vector<uint8_t>& picture) {
     TempDirectory directory;
     WriteFile("kfxdata.qwt", picture);
     ResetServices();
     ResetDecoder();
     LoadScript({});
+    ScriptKeepsLastFrame();
     const GatheredSplash run = ShowSplashGathering();
     if (run.Status != SplashOk && run.Status != SplashNoEndOfImage) CloseFile();   // as StartProgram does
     return run;

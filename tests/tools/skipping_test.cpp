@@ -49,6 +49,7 @@ Decided Decide(const Bytes& file, bool full) {
     ResetServices();
     ResetDecoder();
     LoadScript({});
+    ScriptKeepsLastFrame();
     Decided decided;
     if (full)
         decided.Status = ShowSplashGathering().Status;
@@ -58,7 +59,7 @@ Decided Decide(const Bytes& file, bool full) {
     decided.EoiPosition = LastMarkerCheck.Position;
     decided.Beeps = ScriptedBeeps();
     decided.Frames = ScriptedFrames();
-    decided.Screen = ScriptedGraphicsFrame();
+    decided.Screen = ScriptedLastFrame().Pixels;
     return decided;
 }
 
