@@ -308,7 +308,11 @@ class Program:
         deadline = time.monotonic() + timeout
         while not os.path.exists(self.exit_file) or os.path.getsize(self.exit_file) == 0:
             if time.monotonic() > deadline:
-                raise Failure(f"the program did not end; the screen:\n{self.screen().text()}")
+                try:
+                    shown = self.screen().text()
+                except Failure:
+                    shown = "(the terminal is gone)"
+                raise Failure(f"the program did not end; the screen:\n{shown}")
             time.sleep(0.02)
         with open(self.exit_file) as f:
             return int(f.read().strip())
@@ -766,10 +770,11 @@ def gives_the_terminal_back(p, what):
 
 @test
 def signals_give_the_terminal_back(args):
-    """SIGTERM from outside ends the program as x does: exit code 0, the
-    last screen left. A fatal signal kills it, but the terminal is restored
-    first."""
-    for name, number in (("SIGTERM", 15), ("SIGSEGV", 11), ("SIGABRT", 6)):
+    """SIGTERM, SIGHUP or SIGINT from outside ends the program as x does:
+    exit code 0, the last screen left. A fatal signal kills it, but the
+    terminal is restored first."""
+    ending = {"SIGTERM": 15, "SIGHUP": 1, "SIGINT": 2}
+    for name, number in list(ending.items()) + [("SIGSEGV", 11), ("SIGABRT", 6)]:
         with Program(args, after="cat") as p:
             p.at_menu()
             p.record_output()
@@ -778,7 +783,7 @@ def signals_give_the_terminal_back(args):
             os.kill(p.program_pid(), number)
             code = p.exit_code()
             s = gives_the_terminal_back(p, name)
-            if number == 15:
+            if name in ending:
                 check(code == 0, f"{name}: exit code {code}")
                 check(s.row(0) == "Consider something that IS.", f"{name}: the last screen is gone:\n{s.text()}")
             else:
