@@ -8,14 +8,14 @@
 
 void StartProgram() {
     // The F1 trap is disarmed from the start (ResetServices).
-    int16_t SplashStatus = 0;
+    int16_t SplashStatus = SplashOk;
     ClearScreen();
     SetScreenMode(0);
     SetTextSize(80, 25);
     ClearScreen();
     PrintLine("");
     ShowSplash(SplashStatus);
-    if (SplashStatus != 0) {
+    if (SplashStatus != SplashOk) {
         // The picture was not accepted: end quietly; what happened is said
         // only after the program, off its screen.
         RecordStartFailure(SplashStatus);

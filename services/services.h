@@ -35,6 +35,9 @@ void PresentFrame();
 // ---- the picture file ----
 void OpenPictureFile(const std::string& name);
 void ReadBytes(uint8_t* field, int count);   // count 1..5; past the end reads 0
+// ReadBytes for any count >= 0, for reading ahead: returns how many of the
+// bytes were in the file, which is how far the position advanced.
+int32_t ReadBytesUpTo(uint8_t* field, int32_t count);
 int32_t GetPosition();                       // 1-based
 void SetPosition(int32_t position);          // below 1 is fatal
 void CloseFile();

@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "services/display.h"
+#include "tests/support/fixture_export.h"
 
 void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+    ExportFixture(bytes);
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
