@@ -13,9 +13,9 @@
 #include <chafa.h>
 #include <ncurses.h>
 
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/grey_shades.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/utf8.h"
 #include "services/display.h"
 
 extern char** environ;

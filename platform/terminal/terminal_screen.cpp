@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal/cp437.h"
+#include "platform/raster/cp437.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/utf8.h"
 #include "services/display.h"
 
 namespace {
