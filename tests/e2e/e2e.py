@@ -114,10 +114,11 @@ def parse_cells(text):
 
 
 class Screen:
-    def __init__(self, text, cursor, alternate):
+    def __init__(self, text, cursor, alternate, cursor_visible):
         self.cells = parse_cells(text)
         self.rows = ["".join(cell[0] for cell in row).rstrip() for row in self.cells]
         self.cursor = cursor          # (column, row)
+        self.cursor_visible = cursor_visible
         self.alternate = alternate    # the program's own (alternate) screen is up
 
     def row(self, n):
@@ -286,8 +287,8 @@ class Program:
     # -- output
     def screen(self):
         text = self.tmux("capture-pane", "-p", "-e", "-N")
-        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on}").split()
-        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1")
+        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on} #{cursor_flag}").split()
+        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1", info[3] == "1")
 
     def wait_for(self, what, condition, timeout=WAIT):
         """Polls the screen until condition(screen) holds."""
@@ -328,7 +329,7 @@ class Program:
 
     def at_menu(self):
         return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
-                             and s.cursor == (len(PROMPT), PROMPT_ROW))
+                             and s.cursor == (len(PROMPT), PROMPT_ROW) and s.cursor_visible)
 
     def choose(self, text):
         self.type(text)
@@ -337,7 +338,8 @@ class Program:
 
 def expect_step(screen, lines, pc_color):
     """A process screen: the step's lines from the top in its colour,
-    everything else blank, the cursor below the last line."""
+    everything else blank, the cursor below the last line and hidden, as
+    the PC shows it only while a line is read on this screen."""
     for i, line in enumerate(lines):
         check(screen.row(i) == line.rstrip(), f"row {i}: {screen.row(i)!r}, expected {line!r}")
         check(screen.colors(i) == {XTERM_OF_PC[pc_color]},
@@ -345,6 +347,7 @@ def expect_step(screen, lines, pc_color):
     blank = [i for i, r in enumerate(screen.rows) if r and i >= len(lines)]
     check(not blank, f"rows {blank} should be blank:\n{screen.text()}")
     check(screen.cursor == (0, len(lines)), f"cursor at {screen.cursor}")
+    check(not screen.cursor_visible, "the cursor is shown")
 
 
 def shows_step(lines):
@@ -756,7 +759,7 @@ def gives_the_terminal_back(p, what):
     modes = p.stty()
     check("icanon" in modes and "echo" in modes and "isig" in modes and "icrnl" in modes,
           f"{what}: terminal modes {' '.join(modes)}")
-    check(p.tmux("display-message", "-p", "#{cursor_flag}").strip() == "1", f"{what}: the cursor is hidden")
+    check(s.cursor_visible, f"{what}: the cursor is hidden")
     check(last_cursor_shape(p.output()) == 0, f"{what}: the cursor shape was not restored")
     p.paste("after\n")
     deadline = time.monotonic() + WAIT
