@@ -513,7 +513,7 @@ def ctrl_c_at_the_prompt_is_a_break_not_a_signal(args):
 def typing_at_the_prompt(args):
     """UTF-8 becomes code page 437 (shown as its glyph again), keys and
     escape sequences without a PC meaning are dropped whole, both
-    Backspace codes erase, the keypad types, Esc erases the line at once."""
+    Backspace codes erase, the keypad types, Esc erases the line."""
     with Program(args) as p:
         p.at_menu()
 
@@ -538,6 +538,12 @@ def typing_at_the_prompt(args):
         # A lone Esc is told from the start of a sequence, or from the Esc
         # of Esc 1, in half a second, not in the second that ncurses waits
         # by default.
+        p.keys("Escape")
+        prompt_shows("", timeout=0.9)
+        # A byte that is no UTF-8 (Latin-1's é) is refused; the keys after
+        # it in the same burst all arrive.
+        p.send_bytes("31", "e9", "32", "33", "34")
+        prompt_shows("1234")
         p.keys("Escape")
         prompt_shows("", timeout=0.9)
         p.type(" 6 ")
