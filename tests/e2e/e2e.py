@@ -153,8 +153,8 @@ class Program:
 
     By default a small shell script runs it, records its standard error, its
     exit code and the terminal's modes after it (stty -a), and keeps the pane
-    open so that the screen it leaves can be read (after="cat": cat copies
-    what is typed afterwards to a file). term sets TERM for the program only;
+    open so that the screen it leaves can be read (after="cat": what is typed
+    afterwards is kept in a file). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does). shell=True runs an
     interactive bash instead, at whose prompt the test types."""
@@ -219,11 +219,13 @@ class Program:
             return f"#!/bin/sh\ncd '{d}' || exit 1\nexec bash --norc --noprofile -i\n"
         hangup = {None: "", "trap": "trap 'true' HUP\n", "ignore": "trap '' HUP\n"}[self.hangup]
         term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
-        rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec sleep 600\n"
+        # cat keeps the pane open, and ends when the terminal goes away.
+        rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         return ("#!/bin/sh\n"
                 f"cd '{d}' || exit 1\n" + hangup + term +
                 f"'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
+                "trap - HUP\n"
                 f"stty -a >'{d}/stty' 2>&1\n"
                 f"echo $code >'{self.exit_file}'\n" + rest)
 
