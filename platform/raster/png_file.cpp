@@ -1,19 +1,18 @@
 #include "platform/raster/png_file.h"
 
-#include <png.h>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/png_file.h"
 
 bool WritePng(const RgbaImage& image, const std::string& path, std::string& why) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.Width);
-    png.height = static_cast<png_uint_32>(image.Height);
     // Alpha is always opaque: RGB files are smaller and read everywhere.
-    png.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb;
     rgb.reserve(image.Pixels.size() / 4 * 3);
     for (size_t i = 0; i < image.Pixels.size(); i += 4) rgb.insert(rgb.end(), &image.Pixels[i], &image.Pixels[i + 3]);
-    if (png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) return true;
-    why = png.message;
+    errno = 0;
+    if (WritePngFile(path, image.Width, image.Height, 3, rgb.data())) return true;
+    why = errno != 0 ? std::strerror(errno) : "cannot write the PNG file";
     return false;
 }
 

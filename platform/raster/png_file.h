@@ -1,5 +1,5 @@
 // Screenshots: a rasterised image, or the emulated display as it stands,
-// written as a PNG file (libpng).
+// written as a PNG file.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 // kfxdata.qwt in the current directory.
 void WriteTinyPicture();
 void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> ReadBinaryFile(const std::string& name);
 
 struct RunResult {
     bool Ended = false;     // by the program's end; false: waiting for a key when the script ran out
