@@ -179,8 +179,9 @@ class Session:
     """A private Xvfb, the program in a temporary directory, and the tools
     that drive them."""
 
-    def __init__(self, args):
+    def __init__(self, args, screen="1280x1024"):
         self.args = args
+        self.screen = screen
         self.directory = tempfile.mkdtemp(prefix="cerevane-window-e2e.")
         shutil.copy(args.picture, os.path.join(self.directory, "kfxdata.qwt"))
         self.server = None
@@ -192,7 +193,7 @@ class Session:
         read, write = os.pipe()
         self.server_log = open(os.path.join(self.directory, "Xvfb.log"), "w+")
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen + "x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=self.server_log)
         os.close(write)
         with os.fdopen(read) as f:
@@ -227,8 +228,9 @@ class Session:
             env.pop(name, None)
         return env
 
-    def start(self):
-        self.program = subprocess.Popen([self.args.program], cwd=self.directory, env=self.environment(),
+    def start(self, **environment):
+        self.program = subprocess.Popen([self.args.program], cwd=self.directory,
+                                        env=dict(self.environment(), **environment),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
 
@@ -406,6 +408,58 @@ def test_a_resized_window_keeps_whole_dots_in_its_middle(s):
     for width, height in ((1000, 700), (1280, 1010)):
         s.tool("windowsize", "--sync", s.window, str(width), str(height))
         s.wait_for(menu, f"the menu in a {width}x{height} window")
+
+
+def test_it_opens_at_twice_the_size_where_the_desktop_has_room(s):
+    s.start()
+    s.find_window()
+    menu = s.reference()
+    s.wait_for(menu, "the menu")
+    window = s.capture()
+    check((window.width, window.height) == (1280, 960), f"opened at {window.width}x{window.height}")
+    with Session(s.args, screen="1024x768") as small:
+        small.start()
+        small.find_window()
+        small.wait_for(menu, "the menu on a 1024x768 screen")
+        window = small.capture()
+        check((window.width, window.height) == (640, 480), f"opened at {window.width}x{window.height} on 1024x768")
+
+
+def square_wave_runs(samples):
+    """The tones in 16-bit samples: for each run of sound between
+    silences, its number of cycles and whether it is one square wave (two
+    levels, equal half periods)."""
+    tones, start = [], None
+    for i, value in enumerate(samples + [0]):
+        if value and start is None:
+            start = i
+        elif not value and start is not None:
+            tone = samples[start:i]
+            edges = [j for j in range(1, len(tone)) if tone[j] != tone[j - 1]]
+            halves = {b - a for a, b in zip(edges, edges[1:])}
+            tones.append((round(len(tone) / (2 * (edges[0] if edges else len(tone)))),
+                          len(set(tone)) == 2 and len(halves) <= 1))
+            start = None
+    return tones
+
+
+def test_each_beep_of_the_splash_is_the_speakers_tone(s):
+    """The splash picture beeps before and after it is drawn: each beep a
+    square wave of 800 Hz for a quarter second, so 200 cycles, whatever
+    rate the sound output runs at. SDL's disk driver records the output,
+    in the 16-bit samples the host asks for."""
+    recording = os.path.join(s.directory, "sound.raw")
+    s.start(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=recording)
+    s.find_window()
+    s.wait_for(s.reference(), "the menu")
+    s.type("x")
+    s.keys("Return")
+    s.wait_for_exit("x at the menu")
+    with open(recording, "rb") as f:
+        data = f.read()
+    samples = list(struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2]))
+    check(square_wave_runs(samples) == [(200, True), (200, True)],
+          f"tones (cycles, square): {square_wave_runs(samples)}")
 
 
 def test_closing_the_window_ends_with_exit_code_zero(s):
