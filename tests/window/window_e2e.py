@@ -470,6 +470,13 @@ def test_closing_the_window_ends_with_exit_code_zero(s):
     s.wait_for_exit("the window was closed")
 
 
+def test_closing_the_window_during_the_splash_ends_with_exit_code_zero(s):
+    s.start()
+    s.find_window()
+    s.close_window()
+    s.wait_for_exit("the window was closed during the splash")
+
+
 def test_without_a_display_it_says_so_in_one_line(s):
     env = s.environment()
     del env["DISPLAY"]
