@@ -32,9 +32,13 @@ void TakeText(const char* utf8);
 extern unsigned long KeysDelivered;   // keys handed to KeyArrived so far
 
 // ---- the bell ----
-// Opens the sound output; without one the bell is silent.
 void SoundOpen();
 void SoundClose();
-// Starts the PC speaker's tone, about 800 Hz for a quarter second; a tone
-// still sounding starts again.
+// Starts the PC speaker's tone, about 800 Hz for a quarter second, on a
+// sound output opened for it; a tone still sounding starts again. Without
+// an output the bell is silent.
 void SoundTone();
+// When the tone is over: closes the output. Before, how many milliseconds
+// until then; -1 when no output is open.
+void SoundRest();
+int SoundMillisecondsToRest();

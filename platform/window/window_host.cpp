@@ -91,6 +91,9 @@ void WaitUntil(Clock::time_point due) {
     }
 }
 
+// The shorter of two waits in milliseconds, -1 standing for ever.
+int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 // Without a display SDL would fall back to drivers that show nothing
 // (offscreen, dummy): they serve only one who asks for them by
 // SDL_VIDEODRIVER. False, with the reason, when there is no display.
@@ -154,7 +157,8 @@ bool HostWait() {
     const unsigned long before = KeysDelivered;
     while (!Closed && KeysDelivered == before) {
         Present();
-        Pump(MillisecondsToBlink());
+        SoundRest();
+        Pump(Sooner(MillisecondsToBlink(), SoundMillisecondsToRest()));
     }
     return !Closed;
 }

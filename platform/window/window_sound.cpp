@@ -1,7 +1,10 @@
 // The bell: the PC speaker's square wave, queued to SDL's audio output.
+// The output is open only while a tone sounds: an open one keeps a thread
+// (and a sound server) waking every few milliseconds.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -14,7 +17,15 @@ constexpr int ToneHz = 800;
 constexpr int ToneMs = 250;
 constexpr Sint16 Loudness = 4000;   // of 32767: a speaker's beep, not a fanfare
 
+// How long an output stays open after its tone was queued: the tone and
+// what the output still holds of it when the queue has run dry.
+constexpr auto OpenFor = std::chrono::milliseconds(ToneMs + 250);
+
+using Clock = std::chrono::steady_clock;
+
 SDL_AudioDeviceID Device = 0;
+bool Unavailable = false;   // an output would not open: the bell is silent
+Clock::time_point Done{};   // when the open output may close
 std::vector<Sint16> Tone;
 
 std::vector<Sint16> SquareWave() {
@@ -60,12 +71,8 @@ SDL_AudioDeviceID OpenDevice() {
 }  // namespace
 
 void SoundOpen() {
-    const int saved = MuteStderr();
-    Device = OpenDevice();
-    RestoreStderr(saved);
-    if (Device == 0) return;
     Tone = SquareWave();
-    SDL_PauseAudioDevice(Device, 0);
+    Unavailable = false;
 }
 
 void SoundClose() {
@@ -76,7 +83,26 @@ void SoundClose() {
 }
 
 void SoundTone() {
+    if (Device == 0 && !Unavailable) {
+        const int saved = MuteStderr();
+        Device = OpenDevice();
+        RestoreStderr(saved);
+        Unavailable = Device == 0;
+        if (Device != 0) SDL_PauseAudioDevice(Device, 0);
+    }
     if (Device == 0) return;
     SDL_ClearQueuedAudio(Device);
     SDL_QueueAudio(Device, Tone.data(), static_cast<Uint32>(Tone.size() * sizeof(Sint16)));
+    Done = Clock::now() + OpenFor;
+}
+
+int SoundMillisecondsToRest() {
+    constexpr int Retry = 10;   // the output still holds some of the tone
+    if (Device == 0) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(Done - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : Retry;
+}
+
+void SoundRest() {
+    if (Device != 0 && Clock::now() >= Done && SDL_GetQueuedAudioSize(Device) == 0) SoundClose();
 }
