@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
 libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
-libpng-dev tmux python3"
+libpng-dev tmux python3 clang libclang-rt-14-dev llvm"
 
 missing=""
 for p in $packages; do
