@@ -2,10 +2,7 @@
 // accepted, then decodes and draws the picture block by block in grey on
 // the 320x200 screen and returns to the text screen.
 //
-// SplashStatus on return: 0 shown in full and EOI follows the data;
-// 1 no SOI; 2 no JFIF APP0 first; 3 no DQT; 4 no SOF0 behind the DQT
-// segments; 5 no DHT behind SOF0; 6 no SOS; 7 not exactly one component;
-// 8 drawn, but no EOI behind the data.
+// SplashStatus on return: one of SplashStatusCode (splash.h).
 #include "decoder/splash.h"
 
 #include <cstddef>
@@ -24,26 +21,26 @@ bool ReadHeaders(int16_t& SplashStatus) {
     const int16_t JfifHeader = 1;
     const int16_t LookAhead = 0;
     ReadStartOfImage(SplashStatus);
-    if (SplashStatus == 1) return false;
+    if (SplashStatus == SplashNoStartOfImage) return false;
     ReadAppHeader(JfifHeader, SplashStatus);
-    if (SplashStatus == 2) return false;
+    if (SplashStatus == SplashNoJfifHeader) return false;
     // Skips one further APP0 segment of another application, if any.
     ReadAppHeader(LookAhead, SplashStatus);
     ReadQuantTables(SplashStatus);
-    if (SplashStatus == 3) return false;
+    if (SplashStatus == SplashNoQuantTable) return false;
     do ReadQuantTables(SplashStatus);
-    while (SplashStatus != 3);
+    while (SplashStatus != SplashNoQuantTable);
     ReadFrameHeader(SplashStatus);
-    if (SplashStatus == 4) return false;
+    if (SplashStatus == SplashNoFrameHeader) return false;
     ReadHuffmanTable(SplashStatus);
-    if (SplashStatus == 5) return false;
+    if (SplashStatus == SplashNoHuffmanTable) return false;
     do ReadHuffmanTable(SplashStatus);
-    while (SplashStatus != 5);
+    while (SplashStatus != SplashNoHuffmanTable);
     ReadRestartInterval();
     ReadScanHeader(SplashStatus);
-    if (SplashStatus == 6) return false;
+    if (SplashStatus == SplashNoScanHeader) return false;
     if (Decoder.FrameHeader.ComponentCount != 1) {
-        SplashStatus = 7;
+        SplashStatus = SplashNotOneComponent;
         return false;
     }
     return true;
@@ -79,7 +76,7 @@ void RecordBlock(int32_t bx, int32_t by) {
 
 void ShowSplash(int16_t& SplashStatus) {
     if (SplashSamples != nullptr) *SplashSamples = SplashSampleRecord{};
-    OpenPictureFile("kfxdata.qwt");
+    OpenPictureFile(SplashFileName);
     if (!ReadHeaders(SplashStatus)) return;
 
     Beep();

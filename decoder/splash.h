@@ -5,8 +5,24 @@
 #include <cstdint>
 #include <vector>
 
-// Opens "kfxdata.qwt", reads and draws it; status 0 = shown in full,
-// 1..8 = the stage that failed (see splash.cpp).
+// SplashStatus: what reading the picture came to. Each marker reader sets
+// its own failure on entry and SplashOk once it has read its segment.
+enum SplashStatusCode : int16_t {
+    SplashOk = 0,                // every stage read; from ShowSplash: shown in full, EOI behind the data
+    SplashNoStartOfImage = 1,    // the file does not begin with SOI
+    SplashNoJfifHeader = 2,      // no APP0 with the JFIF identifier right behind SOI
+    SplashNoQuantTable = 3,      // no DQT where the first one is expected
+    SplashNoFrameHeader = 4,     // no SOF0 directly behind the last DQT
+    SplashNoHuffmanTable = 5,    // no DHT directly behind SOF0
+    SplashNoScanHeader = 6,      // no SOS behind the last DHT (and the optional DRI)
+    SplashNotOneComponent = 7,   // the frame has not exactly one component
+    SplashNoEndOfImage = 8,      // drawn, but the two bytes behind the data are not EOI
+};
+
+// The picture file, in the current directory.
+constexpr char SplashFileName[] = "kfxdata.qwt";
+
+// Opens SplashFileName, reads and draws it; SplashStatus as above.
 void ShowSplash(int16_t& SplashStatus);
 
 // Program start: every element of the decoder state back to zero.

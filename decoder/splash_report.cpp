@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "decoder/markers.h"
+#include "decoder/splash.h"
 #include "decoder/state.h"
 
 namespace {
@@ -66,23 +67,23 @@ std::string FoundByLastCheck() {
 
 const char* SplashStatusMeaning(int16_t status) {
     switch (status) {
-        case 0: return "the picture was read and shown in full and the EOI marker follows the scan data";
-        case 1: return "the file does not begin with the SOI marker 0xFF 0xD8";
-        case 2: return "the segment after SOI is not an APP0 segment with the JFIF identifier";
-        case 3: return "no DQT segment where the first one is expected";
-        case 4: return "no SOF0 segment directly after the last DQT segment";
-        case 5: return "no DHT segment directly after the SOF0 segment";
-        case 6: return "no SOS segment after the last DHT segment and the optional DRI segment";
-        case 7: return "the frame does not have exactly one component";
-        case 8: return "the picture was decoded and drawn, but the two bytes after the scan data are not the EOI marker 0xFF 0xD9";
+        case SplashOk: return "the picture was read and shown in full and the EOI marker follows the scan data";
+        case SplashNoStartOfImage: return "the file does not begin with the SOI marker 0xFF 0xD8";
+        case SplashNoJfifHeader: return "the segment after SOI is not an APP0 segment with the JFIF identifier";
+        case SplashNoQuantTable: return "no DQT segment where the first one is expected";
+        case SplashNoFrameHeader: return "no SOF0 segment directly after the last DQT segment";
+        case SplashNoHuffmanTable: return "no DHT segment directly after the SOF0 segment";
+        case SplashNoScanHeader: return "no SOS segment after the last DHT segment and the optional DRI segment";
+        case SplashNotOneComponent: return "the frame does not have exactly one component";
+        case SplashNoEndOfImage: return "the picture was decoded and drawn, but the two bytes after the scan data are not the EOI marker 0xFF 0xD9";
     }
     return "unknown status";
 }
 
 std::string SplashFailureFinding(int16_t status) {
-    if (status == 7)
+    if (status == SplashNotOneComponent)
         return "the frame has " + std::to_string(Decoder.FrameHeader.ComponentCount) + " components";
-    if (status < 1 || status > 8) return "";
+    if (status < SplashNoStartOfImage || status > SplashNoEndOfImage) return "";
     // Statuses 1 to 6 and 8 are a marker check that failed, the last one made.
     return FoundByLastCheck();
 }

@@ -17,6 +17,13 @@ constexpr int MaxHuffCodes = HuffEntries - 1;
 constexpr int DcSearchEntries = 12;      // the DC search looks at entries 0..11
 constexpr int MaxComponents = 3;         // frame components (Nf) and scan components (Ns)
 
+// The low 16 bits of a value as a signed 16-bit integer: the program's
+// 16-bit fields wrap around, two's complement, without error.
+constexpr int16_t WrapToInt16(uint32_t value) {
+    const int32_t low = static_cast<int32_t>(value & 0xFFFFu);
+    return static_cast<int16_t>(low < 0x8000 ? low : low - 0x10000);
+}
+
 // The JFIF APP0 header.
 struct JfifRecord {
     uint8_t Version[2];                  // major, minor, raw

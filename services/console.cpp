@@ -176,6 +176,14 @@ void Redraw(LineEditor& ed) {
     ed.Shown = ed.Text.size();
     CursorAt(ed, ed.Pos, Display.CursorRow, Display.CursorCol);
     Display.InsertCursor = ed.Insert;
+    Display.ReadingLine = true;
+    Changed();
+}
+
+// The cursor of line input goes with it.
+void EndLineCursor() {
+    Display.InsertCursor = false;
+    Display.ReadingLine = false;
     Changed();
 }
 
@@ -191,7 +199,7 @@ std::string EditLine() {
     for (;;) {
         const Key key = WaitKey();
         if (IsBreak(key)) {
-            Display.InsertCursor = false;
+            EndLineCursor();
             BreakProgram();
         }
         if (key.Char == EnterChar) break;
@@ -232,7 +240,7 @@ std::string EditLine() {
         --Display.CursorRow;
         Display.CursorCol = Display.Cols;
     }
-    Display.InsertCursor = false;
+    EndLineCursor();
     return ed.Text;
 }
 

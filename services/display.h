@@ -30,6 +30,7 @@ struct EmulatedDisplay {
     int CursorRow = 0;             // 0-based
     int CursorCol = 0;
     bool InsertCursor = false;     // line input in insert mode: a host may show a block cursor
+    bool ReadingLine = false;      // line input waits for typing at the cursor
     uint8_t Color = 7;             // foreground of later text
     std::array<uint8_t, GraphicsWidth * GraphicsHeight> Pixels{};   // mode 13 frame buffer
     std::array<PaletteEntry, 256> Palette{};

@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <png.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -32,6 +30,7 @@
 #include "platform/scripted/scripted.h"
 #include "services/display.h"
 #include "services/services.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -259,15 +258,8 @@ void WritePng(const std::string& name, const std::vector<uint8_t>& screen) {
     std::vector<uint8_t> grey(screen.size());
     for (size_t i = 0; i < screen.size(); ++i)
         grey[i] = static_cast<uint8_t>((GreyLevel(screen[i]) * 255 * 2 + 63) / 126);   // level x 255 / 63, rounded
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = GraphicsWidth;
-    image.height = GraphicsHeight;
-    image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, name.c_str(), 0, grey.data(), GraphicsWidth, nullptr)) {
-        std::fprintf(stderr, "cerevane-splash: cannot write %s: %s\n", name.c_str(), image.message);
-        std::exit(ExitUsage);
-    }
+    errno = 0;
+    if (!WritePngFile(name, GraphicsWidth, GraphicsHeight, 1, grey.data())) FileError("write", name, errno ? errno : EIO);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The 320x200 frame buffer in the terminal, through libchafa: kitty or
+// The 320x200 frame buffer in the terminal: through libchafa, kitty or
 // sixel graphics where the terminal speaks them, else Unicode block
-// symbols, in true colour written directly or in the terminal's indexed
-// colours written through ncurses.
+// symbols in true colour written directly or in the xterm 256 colours
+// written through ncurses; with 16 colours or fewer, grey shades.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,6 +13,8 @@
 #include <chafa.h>
 #include <ncurses.h>
 
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/grey_shades.h"
 #include "platform/terminal/terminal.h"
 #include "services/display.h"
 
@@ -20,9 +22,10 @@ extern char** environ;
 
 namespace {
 
-enum class Output { Cells, TrueColor, Sixel, Kitty };
+enum class Output { Cells, Shades, TrueColor, Sixel, Kitty };
 
 Output How = Output::Cells;
+ColorDepth Depth = ColorDepth::None;
 ChafaTermInfo* Info = nullptr;
 ChafaSymbolMap* Symbols = nullptr;
 ChafaCanvas* Canvas = nullptr;
@@ -52,20 +55,6 @@ void FillRgba() {
     }
 }
 
-ChafaCanvasMode SymbolColors() {
-    switch (How) {
-    case Output::TrueColor: return CHAFA_CANVAS_MODE_TRUECOLOR;
-    default: break;
-    }
-    switch (Depth) {
-    case ColorDepth::Xterm256: return CHAFA_CANVAS_MODE_INDEXED_240;
-    case ColorDepth::Ansi16: return CHAFA_CANVAS_MODE_INDEXED_16;
-    case ColorDepth::Ansi8: return CHAFA_CANVAS_MODE_INDEXED_8;
-    case ColorDepth::None: break;
-    }
-    return CHAFA_CANVAS_MODE_FGBG;
-}
-
 // The canvas for a picture of cols x rows cells, made anew only when the
 // size changes.
 void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
@@ -84,7 +73,8 @@ void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     } else {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-        chafa_canvas_config_set_canvas_mode(config, SymbolColors());
+        chafa_canvas_config_set_canvas_mode(
+            config, How == Output::TrueColor ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_INDEXED_240);
         chafa_canvas_config_set_symbol_map(config, Symbols);
     }
     Canvas = chafa_canvas_new(config);
@@ -106,21 +96,45 @@ void WriteOut(const std::string& text) {
 
 // Cells in the terminal's own colours, through ncurses, which then does
 // the diffing against what is shown.
+void PutCell(int row, int col, char32_t c, attr_t attributes, int pair) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(c), 0};
+    cchar_t cell;
+    setcchar(&cell, glyph, attributes, 0, &pair);
+    mvwadd_wch(stdscr, row, col, &cell);
+}
+
 void DrawCells(int top, int left) {
-    const bool colored = Depth != ColorDepth::None;
     werase(stdscr);
     for (int y = 0; y < CanvasRows; ++y) {
         for (int x = 0; x < CanvasCols; ++x) {
-            wchar_t glyph[2] = {static_cast<wchar_t>(chafa_canvas_get_char_at(Canvas, x, y)), 0};
-            int pair = 0;   // without colours: the symbols alone
-            if (colored) {
-                int fg = 0, bg = 0;
-                chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
-                pair = ColorPair(fg < 0 ? 0 : fg, bg < 0 ? 0 : bg);
-            }
-            cchar_t cell;
-            setcchar(&cell, glyph, A_NORMAL, 0, &pair);
-            mvwadd_wch(stdscr, top + y, left + x, &cell);
+            int fg = 0, bg = 0;
+            chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
+            PutCell(top + y, left + x, static_cast<char32_t>(chafa_canvas_get_char_at(Canvas, x, y)), A_NORMAL,
+                    TerminalColorPair(fg < 0 ? 0 : fg, bg < 0 ? 0 : bg));
+        }
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+ShadeColors ShadesFor(ColorDepth depth) {
+    switch (depth) {
+        case ColorDepth::Ansi16:
+        case ColorDepth::Xterm256: return ShadeColors::Sixteen;
+        case ColorDepth::Ansi8: return ShadeColors::Eight;
+        case ColorDepth::None: break;
+    }
+    return ShadeColors::None;
+}
+
+void DrawShades(int top, int left, int cols, int rows) {
+    const std::vector<ShadedCell> cells = ShadeFrame(Display, cols, rows, ShadesFor(Depth));
+    werase(stdscr);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const ShadedCell& cell = cells[static_cast<size_t>(y * cols + x)];
+            PutCell(top + y, left + x, cell.Glyph, static_cast<attr_t>(PcColorAttributes(Depth, cell.Foreground)),
+                    PcColorPair(Depth, cell.Foreground, cell.Background));
         }
     }
     wnoutrefresh(stdscr);
@@ -176,7 +190,8 @@ void DrawGraphics(int top, int left) {
 
 }  // namespace
 
-void PictureOpen() {
+void PictureOpen(ColorDepth depth) {
+    Depth = depth;
     Info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         How = Output::Kitty;
@@ -184,8 +199,10 @@ void PictureOpen() {
         How = Output::Sixel;
     else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
         How = Output::TrueColor;
-    else
+    else if (depth == ColorDepth::Xterm256)
         How = Output::Cells;
+    else
+        How = Output::Shades;   // chafa's 16 colours would show greys as olive, teal and the like
     // Symbols that every terminal font has.
     Symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(Symbols, static_cast<ChafaSymbolTags>(
@@ -230,13 +247,17 @@ void DrawPicture(bool whole) {
         cellWidth = (ShownWidth + pictureCols - 1) / pictureCols;
         cellHeight = (ShownHeight + pictureRows - 1) / pictureRows;
     }
+    const int top = (lines - pictureRows) / 2, left = (cols - pictureCols) / 2;
+    curs_set(0);
+    if (How == Output::Shades) {
+        if (whole) clearok(curscr, TRUE);
+        DrawShades(top, left, pictureCols, pictureRows);
+        return;
+    }
     PrepareCanvas(pictureCols, pictureRows, cellWidth, cellHeight);
     FillRgba();
     chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
                                  GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
-
-    const int top = (lines - pictureRows) / 2, left = (cols - pictureCols) / 2;
-    curs_set(0);
     if (How == Output::Cells) {
         if (whole) clearok(curscr, TRUE);
         DrawCells(top, left);

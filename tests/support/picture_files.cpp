@@ -1,10 +1,19 @@
 #include "tests/support/picture_files.h"
 
 #include <fstream>
+#include <iterator>
+
+#include "tests/support/fixture_export.h"
 
 void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+    ExportFixture(bytes);
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<unsigned char> ReadBinaryFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void WriteTinyPicture() {

@@ -45,9 +45,9 @@ std::set<std::string> DirectoryEntries(const std::string& path) {
     return names;
 }
 
-// Runs a tool in the current directory, capturing what it prints, with a
-// TMPDIR of its own.
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
+// Runs a tool (its command: the program and any arguments in front) in
+// the current directory, capturing what it prints, with a TMPDIR of its own.
+ToolRun RunTool(const std::vector<std::string>& command, const std::vector<std::string>& args) {
     char scratch[] = "/tmp/cerevane-tool-run-XXXXXX";
     if (!mkdtemp(scratch)) return {};
     const std::string out = std::string(scratch) + "/out", err = std::string(scratch) + "/err";
@@ -59,10 +59,11 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+        std::vector<char*> argv;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -77,7 +78,15 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
     return run;
 }
 
-ToolRun Splash(const std::vector<std::string>& args) { return RunTool(CEREVANE_SPLASH_TOOL, args); }
+// The native tool, or with CEREVANE_SPLASH_RUNNER its WebAssembly build
+// run by node: the same tests hold for both.
+ToolRun Splash(const std::vector<std::string>& args) {
+#ifdef CEREVANE_SPLASH_RUNNER
+    return RunTool({CEREVANE_SPLASH_RUNNER, CEREVANE_SPLASH_TOOL}, args);
+#else
+    return RunTool({CEREVANE_SPLASH_TOOL}, args);
+#endif
+}
 
 bool Exists(const std::string& name) {
     struct stat info {};
@@ -315,7 +324,7 @@ TEST(ShippedPicture, DecodesInFullWithAThousandBlocks) {
 
 TEST(ShippedPicture, GeneratorReproducesItByteForByte) {
     TempDirectory directory;
-    const ToolRun run = RunTool(CEREVANE_MAKE_SPLASH_TOOL, {"made.qwt"});
+    const ToolRun run = RunTool({CEREVANE_MAKE_SPLASH_TOOL}, {"made.qwt"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<uint8_t> made = ReadBinaryFile("made.qwt");
     const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");

@@ -1,8 +1,6 @@
 #include "tests/tools/reference.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
@@ -70,11 +68,6 @@ RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return image;
-}
-
-std::vector<uint8_t> ReadBinaryFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 SplashRun ShowPicture(const std::vector<uint8_t>& picture) {

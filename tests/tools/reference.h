@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder/splash.h"
+#include "tests/support/harness.h"
 #include "tools/jfif_encoder.h"
 
 enum class Content { Gradient, Edges, Noise, Rings };
@@ -23,8 +24,6 @@ std::vector<uint8_t> EncodedPicture(int width, int height, Content content, int 
 // libjpeg-turbo's decoding with its floating-point inverse DCT: Width x
 // Height grey samples, limited to 0..255 as libjpeg does.
 RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg);
-
-std::vector<uint8_t> ReadBinaryFile(const std::string& name);
 
 // The program's own decoding: ShowSplash on the picture as kfxdata.qwt of
 // a fresh temporary directory, after the services and the decoder were
