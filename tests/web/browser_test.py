@@ -103,9 +103,11 @@ class Screens:
         folder = os.path.join(self.scratch, f"screen{self.count}")
         os.mkdir(folder)
         shutil.copyfile(picture, os.path.join(folder, "kfxdata.qwt"))
-        command = [self.tool] + (["--keys", keys] if keys else []) + (["--splash"] if splash else []) + ["shot.png"]
+        if isinstance(keys, str):
+            keys = keys.encode("cp437")   # the tool takes the PC's bytes
+        command = [self.tool] + ([b"--keys", keys] if keys else []) + (["--splash"] if splash else []) + ["shot.png"]
         result = subprocess.run(command, cwd=folder, capture_output=True, timeout=60)
-        check(result.returncode == 0, f"{' '.join(command)}: {result.stderr.decode(errors='replace')}")
+        check(result.returncode == 0, f"{command}: {result.stderr.decode(errors='replace')}")
         return as_frame(Image.open(os.path.join(folder, "shot.png")).convert("RGBA"))
 
 
@@ -274,6 +276,28 @@ def keys_and_buttons_reach_the_program(page, screens, picture):
     check(page.state() == "Cerevane has ended.", f"after x the page says {page.state()!r}")
     check(page.visible("again"), "no button to start again")
     check(not page.visible("f1") and not page.visible("space"), "the key buttons stay after the end")
+
+
+@test
+def text_arrives_in_code_page_437(page, screens, picture):
+    typed = "Zoë ½ £5"
+    page.expect("typed", screens.image(picture, typed))
+    page.open()
+    page.wait_for("menu")
+    page.keys(typed)
+    page.wait_for("typed")
+
+
+@test
+def f1_is_kept_from_the_browser(page, screens, picture):
+    page.open()
+    page.wait_for("menu")
+    prevented = page.js("""
+        const event = new KeyboardEvent('keydown', { key: 'F1', code: 'F1', bubbles: true, cancelable: true });
+        document.body.dispatchEvent(event);
+        return event.defaultPrevented;
+    """)
+    check(prevented, "the page lets the browser have F1 (its help)")
 
 
 @test
