@@ -205,6 +205,12 @@ class Page:
     def state(self):
         return self.js("return document.getElementById('state').textContent")
 
+    def wait_for_state(self, text, timeout=5):
+        deadline = time.monotonic() + timeout
+        while self.state() != text and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(self.state() == text, f"the page says {self.state()!r}, expected {text!r}")
+
     def visible(self, element_id):
         return self.driver.find_element(By.ID, element_id).is_displayed()
 
@@ -270,12 +276,21 @@ def keys_and_buttons_reach_the_program(page, screens, picture):
     check(page.state() == "", f"the page says {page.state()!r} while the program runs")
     page.keys("x", Keys.ENTER)
     page.wait_for("goodbye")
-    deadline = time.monotonic() + 5
-    while page.state() != "Cerevane has ended." and time.monotonic() < deadline:
-        time.sleep(0.05)
-    check(page.state() == "Cerevane has ended.", f"after x the page says {page.state()!r}")
+    page.wait_for_state("Cerevane has ended.")
     check(page.visible("again"), "no button to start again")
     check(not page.visible("f1") and not page.visible("space"), "the key buttons stay after the end")
+
+
+@test
+def ctrl_c_breaks_at_the_menu_prompt(page, screens, picture):
+    page.expect("break", screens.image(picture, "{Ctrl-C}"))
+    page.open()
+    page.wait_for("menu")
+    ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+    page.wait_for("break")
+    check(page.state() == "", "the program ended before a key was pressed")
+    page.keys("q")
+    page.wait_for_state("Cerevane has ended.")
 
 
 @test
