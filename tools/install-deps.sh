@@ -11,7 +11,8 @@ console-setup-linux"
 for group in "$@"; do
     case $group in
         web) packages="$packages emscripten" ;;
-        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium python3-pil" ;;
+        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium python3-pil
+                  lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs" ;;
         *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done
