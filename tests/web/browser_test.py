@@ -67,6 +67,18 @@ Watcher = r"""
     for (const [name, value] of Object.entries(watch.expected))
       if (value === now && watch.seen[watch.seen.length - 1] !== name) watch.seen.push(name);
   };
+  // Tones: what each oscillator was when it started, and how long it ran.
+  watch.tones = [];
+  const start = OscillatorNode.prototype.start, stop = OscillatorNode.prototype.stop;
+  OscillatorNode.prototype.start = function (...args) {
+    this.watched = { type: this.type, hz: this.frequency.value, from: this.context.currentTime };
+    watch.tones.push(this.watched);
+    return start.apply(this, args);
+  };
+  OscillatorNode.prototype.stop = function (when, ...args) {
+    if (this.watched) this.watched.seconds = when - this.watched.from;
+    return stop.call(this, when, ...args);
+  };
   for (const method of ['putImageData', 'drawImage']) {
     const draw = CanvasRenderingContext2D.prototype[method];
     CanvasRenderingContext2D.prototype[method] = function (...args) {
@@ -232,6 +244,19 @@ def splash_then_menu_without_a_key(page, screens, picture):
     seen = page.js("return window.cerevaneWatch.seen")
     check(seen == ["splash", "menu"], f"screens shown: {seen}, expected the splash, then the menu")
     check(page.state() == "", f"the page says {page.state()!r} while the program runs")
+
+
+@test
+def splash_beeps_a_square_wave_twice(page, screens, picture):
+    # Chromium runs here with sound allowed before any key, so the two
+    # beeps around the picture sound.
+    page.open()
+    page.wait_for("menu")
+    tones = page.js("return window.cerevaneWatch.tones")
+    check(len(tones) == 2, f"tones: {tones}, expected two beeps")
+    for tone in tones:
+        check(tone["type"] == "square" and tone["hz"] == 800 and abs(tone["seconds"] - 0.25) < 1e-6,
+              f"a beep is {tone}, expected an 800 Hz square wave for a quarter second")
 
 
 @test
