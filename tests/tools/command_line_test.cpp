@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -328,9 +329,79 @@ TEST(ShippedPicture, GeneratorReproducesItByteForByte) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<uint8_t> made = ReadBinaryFile("made.qwt");
     const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    EXPECT_EQ(run.Out, "cerevane-make-splash: wrote made.qwt: " + std::to_string(made.size()) +
+                           " bytes, 320x200 baseline grey JFIF\n");
     ASSERT_FALSE(shipped.empty());
     EXPECT_TRUE(made == shipped) << "made " << made.size() << " bytes, shipped " << shipped.size()
                                  << ": run cerevane-make-splash kfxdata.qwt and commit the picture";
+}
+
+// ---- cerevane-make-splash ----
+
+ToolRun MakeSplash(const std::vector<std::string>& args) { return RunTool({CEREVANE_MAKE_SPLASH_TOOL}, args); }
+
+TEST(MakeSplashTool, HelpAndVersionGoToStandardOutputAndWriteNoFile) {
+    TempDirectory directory;
+    const ToolRun help = MakeSplash({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Out.rfind("usage: cerevane-make-splash [--force] OUTPUT\n", 0), 0u) << help.Out;
+    EXPECT_NE(help.Out.find("- writes to standard output"), std::string::npos) << help.Out;
+    EXPECT_EQ(help.Err, "");
+    const ToolRun version = MakeSplash({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.Out, std::regex("cerevane-make-splash [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
+        << version.Out;
+    EXPECT_TRUE(DirectoryEntries(".").empty());
+}
+
+TEST(MakeSplashTool, UsageErrorsSayWhyInOneLineAndTheUsageInAnother) {
+    TempDirectory directory;
+    const std::vector<std::vector<std::string>> cases = {{}, {"--force"}, {"--frobnicate", "a.qwt"}, {"a.qwt", "b.qwt"}};
+    for (const std::vector<std::string>& args : cases) {
+        const ToolRun run = MakeSplash(args);
+        std::string shown;
+        for (const std::string& a : args) shown += " " + a;
+        EXPECT_EQ(run.ExitCode, 2) << shown;
+        EXPECT_EQ(run.Out, "") << shown;
+        const size_t firstLineEnd = run.Err.find('\n');
+        EXPECT_EQ(run.Err.rfind("cerevane-make-splash: ", 0), 0u) << shown << ": " << run.Err;
+        EXPECT_EQ(run.Err.substr(firstLineEnd + 1), "usage: cerevane-make-splash [--force] OUTPUT   (--help tells more)\n")
+            << shown;
+    }
+    EXPECT_TRUE(DirectoryEntries(".").empty());
+}
+
+TEST(MakeSplashTool, DashWritesThePictureToStandardOutputAndTheReportToStandardError) {
+    TempDirectory directory;
+    const ToolRun run = MakeSplash({"-"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    EXPECT_TRUE(std::vector<uint8_t>(run.Out.begin(), run.Out.end()) == shipped);
+    EXPECT_EQ(run.Err, "cerevane-make-splash: wrote standard output: " + std::to_string(shipped.size()) +
+                           " bytes, 320x200 baseline grey JFIF\n");
+    EXPECT_TRUE(DirectoryEntries(".").empty());
+}
+
+TEST(MakeSplashTool, OverwritesOnlyASplashPictureOrAnEmptyFileUnlessForced) {
+    TempDirectory directory;
+    const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    const std::vector<uint8_t> notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+    WriteFile("notes.txt", notes);
+    const ToolRun refused = MakeSplash({"notes.txt"});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Err, "cerevane-make-splash: notes.txt is not a splash picture; give --force to overwrite it\n");
+    EXPECT_EQ(ReadBinaryFile("notes.txt"), notes);
+
+    EXPECT_EQ(MakeSplash({"--force", "notes.txt"}).ExitCode, 0);
+    EXPECT_TRUE(ReadBinaryFile("notes.txt") == shipped);
+    // Now a splash picture, and an empty file (as cerevane leaves one):
+    // both are overwritten without asking.
+    WriteFile("empty.qwt", {});
+    for (const char* name : {"notes.txt", "empty.qwt"}) {
+        const ToolRun run = MakeSplash({name});
+        EXPECT_EQ(run.ExitCode, 0) << name << ": " << run.Err;
+        EXPECT_TRUE(ReadBinaryFile(name) == shipped) << name;
+    }
 }
 
 }  // namespace
