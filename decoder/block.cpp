@@ -125,7 +125,7 @@ void DecodeBlockCoefficients(int16_t& status) {
     const uint32_t dc = static_cast<uint32_t>(Decoder.CoefBlock[0][0]) +
                         static_cast<uint32_t>(static_cast<int32_t>(Decoder.PrevDC));
     Decoder.CoefBlock[0][0] = static_cast<int32_t>(dc);
-    Decoder.PrevDC = static_cast<int16_t>(static_cast<uint16_t>(dc & 0xFFFFu));
+    Decoder.PrevDC = WrapToInt16(dc);
 }
 
 void DecodeBlock(int16_t& status) {

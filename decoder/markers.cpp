@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "decoder/splash.h"
 #include "decoder/state.h"
 #include "services/services.h"
 
@@ -75,21 +76,22 @@ void GenerateCodeTable(const int16_t* size, int32_t* code) {
 int16_t ReadWord() {
     uint8_t word[2] = {};
     ReadBytes(word, 2);
-    return static_cast<int16_t>(static_cast<uint16_t>(word[0] * 256u + word[1]));
+    return WrapToInt16(word[0] * 256u + word[1]);
 }
 
 void ReadStartOfImage(int16_t& status) {
-    status = 1;
-    if (MarkerIs(0xD8)) status = 0;
+    status = SplashNoStartOfImage;
+    if (MarkerIs(0xD8)) status = SplashOk;
 }
 
 void ReadAppHeader(const int16_t& FirstSegment, int16_t& status) {
-    status = 2;
+    status = SplashNoJfifHeader;
     if (!FindMarker(0xE0)) return;
     const int32_t Lp = ReadLength();
     const int32_t behindLength = GetPosition();
     uint8_t identifier[5] = {};
     ReadBytes(identifier, 5);
+    std::memcpy(LastMarkerCheck.AppIdentifier, identifier, 5);
     if (std::memcmp(identifier, "JFIF", 5) != 0) {
         // Another application's APP0: skip to the end of the segment. A
         // length below 7 ends the segment before the identifier does:
@@ -113,11 +115,11 @@ void ReadAppHeader(const int16_t& FirstSegment, int16_t& status) {
     jfif.YThumbnail = ReadByte();
     // Xt * Yt thumbnail pixels of 3 bytes each: at most 195075 bytes.
     SetPosition(GetPosition() + 3 * int32_t{jfif.XThumbnail} * int32_t{jfif.YThumbnail});
-    status = 0;
+    status = SplashOk;
 }
 
 void ReadQuantTables(int16_t& status) {
-    status = 3;
+    status = SplashNoQuantTable;
     if (!FindMarker(0xDB)) return;
     // B.2.4.1: Lq = 2 + 65 n for n 8-bit tables.
     int32_t remaining = ReadLength() - 2;
@@ -127,19 +129,18 @@ void ReadQuantTables(int16_t& status) {
         if (Tq >= QuantTableSlots) return;   // no such table: refused
         for (int k = 0; k < 64; ++k) Decoder.QuantTable[Tq][k] = ReadByte();
         remaining -= 65;
-        Decoder.QuantTableCount =
-            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(Decoder.QuantTableCount) + 1u));
+        Decoder.QuantTableCount = WrapToInt16(static_cast<uint32_t>(Decoder.QuantTableCount) + 1u);
         if (remaining == 0) break;
         // Not room for another whole 8-bit table: Lq is not 2 + 65 n (a
         // 16-bit table, Pq = 1, among others). Refused, behind the last
         // table read.
         if (remaining < 65) return;
     }
-    status = 0;
+    status = SplashOk;
 }
 
 void ReadFrameHeader(int16_t& status) {
-    status = 4;
+    status = SplashNoFrameHeader;
     if (!FindMarker(0xC0)) return;
     ReadWord();   // Lf
     FrameRecord& frame = Decoder.FrameHeader;
@@ -161,11 +162,11 @@ void ReadFrameHeader(int16_t& status) {
         component.VSampling = HiVi & 15;
         component.QuantSelector = Tqi;
     }
-    status = 0;
+    status = SplashOk;
 }
 
 void ReadHuffmanTable(int16_t& status) {
-    status = 5;
+    status = SplashNoHuffmanTable;
     if (!FindMarker(0xC4)) return;
     ReadWord();   // Lh
     int16_t Bits[17] = {};   // BITS, L1..L16 at 1..16
@@ -191,7 +192,7 @@ void ReadHuffmanTable(int16_t& status) {
     // No counts at all: an empty table, its terminating zero at entry 0
     // and no codes to generate.
     if (total > 0) GenerateCodeTable(size, Decoder.HuffCode[Tc][Th]);
-    status = 0;
+    status = SplashOk;
 }
 
 void ReadRestartInterval() {
@@ -201,7 +202,7 @@ void ReadRestartInterval() {
 }
 
 void ReadScanHeader(int16_t& status) {
-    status = 6;
+    status = SplashNoScanHeader;
     if (!FindMarker(0xDA)) return;
     ReadWord();   // Ls
     const int Ns = ReadByte();
@@ -216,10 +217,10 @@ void ReadScanHeader(int16_t& status) {
     }
     uint8_t SsSeAhAl[3] = {};
     ReadBytes(SsSeAhAl, 3);
-    status = 0;
+    status = SplashOk;
 }
 
 void ReadEndOfImage(int16_t& status) {
-    status = 8;
-    if (MarkerIs(0xD9)) status = 0;
+    status = SplashNoEndOfImage;
+    if (MarkerIs(0xD9)) status = SplashOk;
 }

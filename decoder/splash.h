@@ -5,22 +5,51 @@
 #include <cstdint>
 #include <vector>
 
-// Opens "kfxdata.qwt", reads and draws it; status 0 = shown in full,
-// 1..8 = the stage that failed (see splash.cpp).
+// SplashStatus: what reading the picture came to. Each marker reader sets
+// its own failure on entry and SplashOk once it has read its segment.
+enum SplashStatusCode : int16_t {
+    SplashOk = 0,                // every stage read; from ShowSplash: shown in full, EOI behind the data
+    SplashNoStartOfImage = 1,    // the file does not begin with SOI
+    SplashNoJfifHeader = 2,      // no APP0 with the JFIF identifier right behind SOI
+    SplashNoQuantTable = 3,      // no DQT where the first one is expected
+    SplashNoFrameHeader = 4,     // no SOF0 directly behind the last DQT
+    SplashNoHuffmanTable = 5,    // no DHT directly behind SOF0
+    SplashNoScanHeader = 6,      // no SOS behind the last DHT (and the optional DRI)
+    SplashNotOneComponent = 7,   // the frame has not exactly one component
+    SplashNoEndOfImage = 8,      // drawn, but the two bytes behind the data are not EOI
+};
+
+// The picture file, in the current directory.
+constexpr char SplashFileName[] = "kfxdata.qwt";
+
+// Opens SplashFileName, reads and draws it; SplashStatus as above.
 void ShowSplash(int16_t& SplashStatus);
 
 // Program start: every element of the decoder state back to zero.
 void ResetDecoder();
 
-// For tools and tests: when SplashSamples points at a record, ShowSplash
-// stores there the samples of every decoded block at its place, unclamped.
-// Width and Height are the drawn area (picture size rounded up to
-// multiples of 8); Samples is row-major, Width per row. Left empty (0 x 0)
-// when the display phase is not reached.
-struct SplashSampleRecord {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int64_t BlockCount = 0;        // blocks decoded
-    std::vector<int32_t> Samples;
+// ShowSplash in its steps, for tools and tests that take each row of
+// blocks as it is decoded: ShowSplash is BeginSplash, then DecodeSplashRow
+// until it returns false, then EndSplash.
+// Opens the picture file and reads its headers; when the picture is
+// accepted, beeps, selects the 320x200 screen with its grey ramp and
+// returns true. On false SplashStatus is 1..7 and the file stays open.
+bool BeginSplash(int16_t& SplashStatus);
+// Decodes and draws the next row of blocks; false when none is left.
+bool DecodeSplashRow(int16_t& SplashStatus);
+// Checks the EOI marker, closes the file, beeps, returns to the text screen.
+void EndSplash(int16_t& SplashStatus);
+
+// For tools and tests: while SplashSamples points at a record, every
+// block goes through the inverse DCT, also those nobody sees, and after
+// each DecodeSplashRow the record holds the samples of that row of blocks,
+// unclamped. Without it, work that cannot change the screen, the status
+// or the file position is left out.
+struct SplashSampleRow {
+    int32_t Width = 0;       // the drawn area: the picture size rounded up to
+    int32_t Height = 0;      // multiples of 8; 0 x 0 before the display phase
+    int32_t Top = 0;         // the row of blocks' first line
+    int64_t BlockCount = 0;  // blocks decoded so far
+    std::vector<int32_t> Samples;   // 8 lines of Width samples
 };
-extern SplashSampleRecord* SplashSamples;
+extern SplashSampleRow* SplashSamples;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "decoder/markers.h"
+#include "decoder/splash.h"
 #include "decoder/state.h"
 
 namespace {
@@ -47,12 +48,28 @@ std::string MarkerName(uint8_t code) {
     return name;
 }
 
-// What the last marker check found.
-std::string FoundByLastCheck() {
+// An APP0 identifier as text: up to its zero byte, other bytes that are
+// no printable ASCII in hex.
+std::string IdentifierText(const uint8_t (&identifier)[5]) {
+    std::string text;
+    for (uint8_t byte : identifier) {
+        if (byte == 0) break;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        text += byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' ? std::string(1, static_cast<char>(byte)) : hex;
+    }
+    return "\"" + text + "\"";
+}
+
+// What the last marker check found; for status 2, the APP0 reader's, with
+// the identifier it read behind an APP0 marker.
+std::string FoundByLastCheck(int16_t status) {
     const MarkerCheckRecord& check = LastMarkerCheck;
     const std::string where = " at byte " + std::to_string(check.Position);
     if (check.Present == 0)
         return check.Position > 1 ? "the file ends before byte " + std::to_string(check.Position) : "the file is empty";
+    if (status == SplashNoJfifHeader && check.Bytes[0] == 0xFF && check.Present == 2 && check.Bytes[1] == 0xE0)
+        return "found APP0 with the identifier " + IdentifierText(check.AppIdentifier) + where;
     if (check.Bytes[0] == 0xFF && check.Present == 2) return "found " + MarkerName(check.Bytes[1]) + where;
     char found[48];
     if (check.Present == 1)
@@ -66,23 +83,29 @@ std::string FoundByLastCheck() {
 
 const char* SplashStatusMeaning(int16_t status) {
     switch (status) {
-        case 0: return "the picture was read and shown in full and the EOI marker follows the scan data";
-        case 1: return "the file does not begin with the SOI marker 0xFF 0xD8";
-        case 2: return "the segment after SOI is not an APP0 segment with the JFIF identifier";
-        case 3: return "no DQT segment where the first one is expected";
-        case 4: return "no SOF0 segment directly after the last DQT segment";
-        case 5: return "no DHT segment directly after the SOF0 segment";
-        case 6: return "no SOS segment after the last DHT segment and the optional DRI segment";
-        case 7: return "the frame does not have exactly one component";
-        case 8: return "the picture was decoded and drawn, but the two bytes after the scan data are not the EOI marker 0xFF 0xD9";
+        case SplashOk: return "the picture was read and shown in full and the EOI marker follows the scan data";
+        case SplashNoStartOfImage: return "the file does not begin with the SOI marker 0xFF 0xD8";
+        case SplashNoJfifHeader: return "the segment after SOI is not an APP0 segment with the JFIF identifier";
+        case SplashNoQuantTable: return "no DQT segment where the first one is expected";
+        case SplashNoFrameHeader: return "no SOF0 segment directly after the last DQT segment";
+        case SplashNoHuffmanTable: return "no DHT segment directly after the SOF0 segment";
+        case SplashNoScanHeader: return "no SOS segment after the last DHT segment and the optional DRI segment";
+        case SplashNotOneComponent: return "the frame does not have exactly one component";
+        case SplashNoEndOfImage: return "the picture was decoded and drawn, but the two bytes after the scan data are not the EOI marker 0xFF 0xD9";
     }
     return "unknown status";
 }
 
 std::string SplashFailureFinding(int16_t status) {
-    if (status == 7)
+    if (status == SplashNotOneComponent)
         return "the frame has " + std::to_string(Decoder.FrameHeader.ComponentCount) + " components";
-    if (status < 1 || status > 8) return "";
+    if (status < SplashNoStartOfImage || status > SplashNoEndOfImage) return "";
     // Statuses 1 to 6 and 8 are a marker check that failed, the last one made.
-    return FoundByLastCheck();
+    return FoundByLastCheck(status);
+}
+
+const char* SplashRemedy(int16_t status) {
+    if (status >= SplashNoStartOfImage && status <= SplashNotOneComponent)
+        return "re-encode as baseline grey, e.g. cjpeg -grayscale -baseline";
+    return "";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The program's entry: the text screen, the splash picture, then the menu.
 [[noreturn]] void StartProgram();
@@ -15,6 +16,13 @@ void WaitForSpace();
 // Thrown by ExitToMenu; the loop at the top (RunProgram) enters MainMenu
 // again, so that any number of returns to the menu uses no memory.
 struct ReturnToMenu {};
+
+// When the start ended the program because the picture was not accepted
+// (StartProgram records it): one line that says so and where, for main to
+// print once the terminal is the user's again. Empty otherwise.
+const std::string& StartReport();
+void RecordStartFailure(int16_t status);
+void ForgetStartReport();
 
 // Runs the program once from its start to its end and returns the exit
 // code. Every service and the decoder start from their initial state, so

@@ -12,5 +12,6 @@ int main() {
     }
     const int code = RunProgram();
     HostClose();
+    if (!StartReport().empty()) std::fprintf(stderr, "cerevane: %s\n", StartReport().c_str());
     return code;
 }

@@ -8,15 +8,17 @@
 
 void StartProgram() {
     // The F1 trap is disarmed from the start (ResetServices).
-    int16_t SplashStatus = 0;
+    int16_t SplashStatus = SplashOk;
     ClearScreen();
     SetScreenMode(0);
     SetTextSize(80, 25);
     ClearScreen();
     PrintLine("");
     ShowSplash(SplashStatus);
-    if (SplashStatus != 0) {
-        // The picture was not accepted: end quietly.
+    if (SplashStatus != SplashOk) {
+        // The picture was not accepted: end quietly; what happened is said
+        // only after the program, off its screen.
+        RecordStartFailure(SplashStatus);
         CloseFile();
         Terminate();
     }
@@ -49,6 +51,7 @@ bool RunPhase(Phase phase, int& exitCode) {
 int RunProgram() {
     ResetServices();
     ResetDecoder();
+    ForgetStartReport();
     int exitCode = 0;
     if (!RunPhase(StartProgram, exitCode)) return exitCode;
     while (RunPhase(MainMenu, exitCode)) {

@@ -59,7 +59,6 @@ void PutText(const std::string& text) {
 void ResetDisplay() {
     Display = EmulatedDisplay{};
     Display.Palette = StandardPalette();
-    LastGraphicsFrame.fill(0);
     ClearCells();
     DrawnSinceFrame = false;
 }
@@ -68,7 +67,6 @@ void SetScreenMode(int16_t mode) {
     ServiceKeyboard();
     if (mode != 0 && mode != 12 && mode != 13) Illegal();
     if (mode == Display.Mode) return;
-    if (Display.Mode == 13) LastGraphicsFrame = Display.Pixels;
     Display.Mode = mode;
     Display.Cols = mode == 13 ? 40 : 80;
     Display.Rows = mode == 12 ? 30 : 25;
@@ -176,6 +174,14 @@ void Redraw(LineEditor& ed) {
     ed.Shown = ed.Text.size();
     CursorAt(ed, ed.Pos, Display.CursorRow, Display.CursorCol);
     Display.InsertCursor = ed.Insert;
+    Display.ReadingLine = true;
+    Changed();
+}
+
+// The cursor of line input goes with it.
+void EndLineCursor() {
+    Display.InsertCursor = false;
+    Display.ReadingLine = false;
     Changed();
 }
 
@@ -191,7 +197,7 @@ std::string EditLine() {
     for (;;) {
         const Key key = WaitKey();
         if (IsBreak(key)) {
-            Display.InsertCursor = false;
+            EndLineCursor();
             BreakProgram();
         }
         if (key.Char == EnterChar) break;
@@ -232,7 +238,7 @@ std::string EditLine() {
         --Display.CursorRow;
         Display.CursorCol = Display.Cols;
     }
-    Display.InsertCursor = false;
+    EndLineCursor();
     return ed.Text;
 }
 

@@ -30,6 +30,7 @@ struct EmulatedDisplay {
     int CursorRow = 0;             // 0-based
     int CursorCol = 0;
     bool InsertCursor = false;     // line input in insert mode: a host may show a block cursor
+    bool ReadingLine = false;      // line input waits for typing at the cursor
     uint8_t Color = 7;             // foreground of later text
     std::array<uint8_t, GraphicsWidth * GraphicsHeight> Pixels{};   // mode 13 frame buffer
     std::array<PaletteEntry, 256> Palette{};
@@ -40,11 +41,6 @@ struct EmulatedDisplay {
 };
 
 extern EmulatedDisplay Display;
-
-// The 320x200 frame as it stood when mode 13 was last left (a mode change
-// clears the screen): lets a tool see a picture that was drawn and then
-// replaced by the text screen.
-extern std::array<uint8_t, GraphicsWidth * GraphicsHeight> LastGraphicsFrame;
 
 // The standard VGA palette that every mode change restores.
 const std::array<PaletteEntry, 256>& StandardPalette();

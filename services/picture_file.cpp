@@ -1,6 +1,8 @@
 // The picture file: a read-only byte stream with a 1-based position.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,25 +15,80 @@ namespace {
 std::FILE* File = nullptr;
 int64_t FileSize = 0;
 int64_t Position = 1;        // of the next byte to read
-bool StreamAtPosition = true;  // the stream's offset is Position - 1
+int64_t StreamPosition = 1;  // of the next byte the stream gives; 0 when unknown
+
+// The file is read a chunk at a time; Chunk holds the bytes from position
+// ChunkStart on, ChunkLength of them.
+constexpr int32_t ChunkSize = 64 * 1024;
+uint8_t Chunk[ChunkSize];
+int64_t ChunkStart = 1;
+int32_t ChunkLength = 0;
+bool Created = false;      // the last open created the file
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
+
+// Makes the chunk hold the byte at Position, if the file has it; false
+// when it does not (past the end, a closed file, a read error).
+bool LoadChunk() {
+    if (Position >= ChunkStart && Position < ChunkStart + ChunkLength) return true;
+    ChunkLength = 0;
+    if (File == nullptr || Position > FileSize) return false;
+    if (StreamPosition != Position) {
+        if (fseeko(File, static_cast<off_t>(Position - 1), SEEK_SET) != 0) return false;
+        StreamPosition = Position;
+    }
+    const size_t got = std::fread(Chunk, 1, ChunkSize, File);
+    // The file may have shrunk since it was opened: what is not there
+    // reads as zeros, as past the end.
+    if (got == 0) {
+        StreamPosition = 0;
+        return false;
+    }
+    StreamPosition = Position + static_cast<int64_t>(got);
+    ChunkStart = Position;
+    ChunkLength = static_cast<int32_t>(got);
+    return true;
+}
+
+// Only a regular file has a size and a read position that can be set.
+// Anything else under the name (a directory, a FIFO, a device) is refused
+// before it is opened: opening a FIFO would wait for a writer for ever,
+// and opening a device can act on it.
+bool IsRegularFile(const struct stat& st) { return S_ISREG(st.st_mode); }
+
+// Opens an existing name read only. O_NONBLOCK keeps open() from waiting
+// should the name have become a FIFO since it was looked at; the
+// descriptor is checked again after the open for the same reason.
+int OpenExisting(const std::string& name) {
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0 && !IsRegularFile(st)) AccessError();
+    return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A missing file is created empty and left in place. O_EXCL creates
+// nothing through a symbolic link: a dangling one stays an access error.
+// True when this call created it.
+bool CreateEmpty(const std::string& name) {
+    const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created < 0 && errno != EEXIST) AccessError();
+    if (created < 0) return false;
+    close(created);
+    return true;
+}
 
 }  // namespace
 
 void OpenPictureFile(const std::string& name) {
     CloseFile();
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    Created = false;
+    int fd = OpenExisting(name);
     if (fd < 0 && errno == ENOENT) {
-        // A missing file is created empty and left in place.
-        const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (created < 0 && errno != EEXIST) AccessError();
-        if (created >= 0) close(created);
-        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        Created = CreateEmpty(name);
+        fd = OpenExisting(name);
     }
     if (fd < 0) AccessError();
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !IsRegularFile(st)) {
         close(fd);
         AccessError();
     }
@@ -42,45 +99,44 @@ void OpenPictureFile(const std::string& name) {
     }
     FileSize = st.st_size;
     Position = 1;
-    StreamAtPosition = true;
+    StreamPosition = 1;
+    ChunkLength = 0;
 }
 
-void ReadBytes(uint8_t* field, int count) {
-    for (int i = 0; i < count; ++i) {
-        field[i] = 0;
-        if (File == nullptr || Position > FileSize) continue;
-        if (!StreamAtPosition) {
-            if (fseeko(File, static_cast<off_t>(Position - 1), SEEK_SET) != 0) continue;
-            StreamAtPosition = true;
-        }
-        const int c = std::getc(File);
-        if (c == EOF) {
-            StreamAtPosition = false;
-            continue;
-        }
-        field[i] = static_cast<uint8_t>(c);
-        ++Position;   // only bytes that were there advance the position
+void ReadBytes(uint8_t* field, int count) { ReadBytesUpTo(field, count); }
+
+int32_t ReadBytesUpTo(uint8_t* field, int32_t count) {
+    int32_t done = 0;
+    while (done < count && Position <= FileSize && LoadChunk()) {
+        const int64_t offset = Position - ChunkStart;
+        const int32_t run = static_cast<int32_t>(std::min<int64_t>(count - done, ChunkLength - offset));
+        std::memcpy(field + done, Chunk + offset, static_cast<size_t>(run));
+        done += run;
+        Position += run;   // only bytes that were there advance the position
     }
+    std::memset(field + done, 0, static_cast<size_t>(count - done));
+    return done;
 }
+
+PictureFileFacts LastPictureFileFacts() { return {Created, FileSize}; }
 
 int32_t GetPosition() { return static_cast<int32_t>(Position); }
 
 void SetPosition(int32_t position) {
     if (position < 1) FatalError(FatalErrorKind::BadRecordNumber);
-    if (position != Position) {
-        Position = position;
-        StreamAtPosition = false;
-    }
+    Position = position;   // the stream seeks there when the chunk lacks it
 }
 
 void CloseFile() {
     if (File != nullptr) std::fclose(File);
     File = nullptr;
+    ChunkLength = 0;
 }
 
 void ResetPictureFile() {
     CloseFile();
+    Created = false;
     FileSize = 0;
     Position = 1;
-    StreamAtPosition = true;
+    StreamPosition = 1;
 }

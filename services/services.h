@@ -35,9 +35,20 @@ void PresentFrame();
 // ---- the picture file ----
 void OpenPictureFile(const std::string& name);
 void ReadBytes(uint8_t* field, int count);   // count 1..5; past the end reads 0
+// ReadBytes for any count >= 0, for reading ahead: returns how many of the
+// bytes were in the file, which is how far the position advanced.
+int32_t ReadBytesUpTo(uint8_t* field, int32_t count);
 int32_t GetPosition();                       // 1-based
 void SetPosition(int32_t position);          // below 1 is fatal
 void CloseFile();
+// What the last OpenPictureFile found: whether the open created the file,
+// and the file's size. For the words a person reads when the program
+// ends before its menu.
+struct PictureFileFacts {
+    bool Created = false;
+    int64_t Size = 0;
+};
+PictureFileFacts LastPictureFileFacts();
 
 // ---- the end ----
 [[noreturn]] void Terminate();

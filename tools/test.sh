@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds Cerevane and runs every test: in the normal build, in an
-# optimised Release build, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors in these builds.
+# optimised Release build, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and in the fuzz build (clang, libFuzzer,
+# both sanitizers); the WebAssembly build (tools/build-web.sh)
+# is tested from the normal build. Warnings are errors in these builds.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$top/tools/install-deps.sh"
+"$top/tools/install-deps.sh" web-test
 
 run() {   # run BUILD-DIRECTORY CMAKE-OPTIONS...
     dir=$1
@@ -15,6 +17,8 @@ run() {   # run BUILD-DIRECTORY CMAKE-OPTIONS...
     ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs"
 }
 
-run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$top/tools/build-web.sh" -DCEREVANE_WERROR=ON
+run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCEREVANE_WEB_BUILD="$top/build-web"
 run build-release -DCMAKE_BUILD_TYPE=Release
 run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCEREVANE_SANITIZE=ON
+run build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCEREVANE_FUZZ=ON

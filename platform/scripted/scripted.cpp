@@ -13,6 +13,8 @@ int Beeps = 0;
 int Frames = 0;
 int Waits = 0;
 bool HangsUp = false;
+bool KeepsLastFrame = false;
+EmulatedDisplay LastFrame;
 
 void Deliver() {
     for (Key key : Script.front().Keys) KeyArrived(key);
@@ -37,14 +39,18 @@ void LoadScript(std::vector<ScriptBurst> script) {
     PollsSinceBurst = 0;
     Beeps = Frames = Waits = 0;
     HangsUp = false;
+    KeepsLastFrame = false;
+    LastFrame = EmulatedDisplay{};
 }
 
 void ScriptEndsInHangUp() { HangsUp = true; }
+void ScriptKeepsLastFrame() { KeepsLastFrame = true; }
 
 int ScriptedBeeps() { return Beeps; }
 int ScriptedFrames() { return Frames; }
 int ScriptedWaits() { return Waits; }
 size_t ScriptedBurstsLeft() { return Script.size(); }
+const EmulatedDisplay& ScriptedLastFrame() { return LastFrame; }
 
 bool HostOpen(std::string&) { return true; }
 void HostClose() {}
@@ -67,6 +73,9 @@ bool HostWait() {
     return true;
 }
 
-void HostPresentFrame() { ++Frames; }
+void HostPresentFrame() {
+    ++Frames;
+    if (KeepsLastFrame) LastFrame = Display;
+}
 void HostBeep() { ++Beeps; }
 void HostBell() { ++Beeps; }

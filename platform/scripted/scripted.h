@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/display.h"
 #include "services/keyboard.h"
 
 // One burst of keys of a script. A burst with AfterPolls < 0 arrives when
@@ -38,3 +39,11 @@ int ScriptedBeeps();       // how often the bell sounded (HostBeep and HostBell)
 int ScriptedFrames();
 int ScriptedWaits();       // how often the program waited for a key
 size_t ScriptedBurstsLeft();   // bursts of the script not yet delivered
+// After LoadScript: the host keeps a copy of the display at every frame
+// the program presents, for ScriptedLastFrame (off by default: the copy
+// would weigh on the splash benchmark).
+void ScriptKeepsLastFrame();
+// The display as it stood at the last frame the program presented: the
+// splash picture, which is gone from the display once the text screen is
+// back.
+const EmulatedDisplay& ScriptedLastFrame();

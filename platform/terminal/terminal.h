@@ -1,44 +1,89 @@
-// Internals of the terminal host (host.h over ncurses and libchafa),
-// shared by its files: the screen in the terminal, the keys read from
-// it, the 320x200 picture and the code page 437 glyphs.
+// Internals of the terminal host (services/host.h over ncurses and
+// libchafa), shared by its files: colours, the signals the host watches,
+// the keys read from the terminal, the text screen and the picture. Each
+// file keeps its own state and hands results back by return value.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// ---- code page 437 ----
-// The printable glyph of a byte as the PC draws it (0 shows as a blank).
-char32_t Cp437Glyph(uint8_t byte);
-// The byte of a typed character: ASCII as it is, 128..255 where code
-// page 437 has the character, otherwise -1.
-int Cp437FromUnicode(char32_t c);
-// Appends the UTF-8 form of c.
-void AppendUtf8(std::string& out, char32_t c);
+// A terminfo string capability of the terminal, or null (terminal_host.cpp).
+const char* TerminalCapability(const char* name);
 
-// ---- colours ----
+// ---- colours (terminal_colors.cpp) ----
 // How the terminal shows colours: none, the 8 ANSI colours (bright ones
 // in bold), 16 colours, or the xterm 256-colour palette.
 enum class ColorDepth { None, Ansi8, Ansi16, Xterm256 };
-extern ColorDepth Depth;
-// An ncurses colour pair for a foreground and background colour number of
-// the terminal (allocated on first use).
-int ColorPair(int foreground, int background);
-// The terminal's colour number for PC colour 0..15.
-int PcColorIndex(int pcColor);
+// Starts ncurses' colours and says how many the terminal has.
+ColorDepth StartColors();
+// The ncurses colour pair and attributes that show PC colour 0..15 on PC
+// colour 0..15 (0 and none without colours).
+int PcColorPair(ColorDepth depth, int foreground, int background);
+unsigned PcColorAttributes(ColorDepth depth, int foreground);
+// The pair for two colour numbers of the terminal itself.
+int TerminalColorPair(int foreground, int background);
+// The escape code that shows PC colour 0..15 on black, as ncurses does.
+std::string PcColorCode(ColorDepth depth, int pcColor);
 
-// ---- keys ----
-void DefineKeyAliases();
-// Reads what the terminal sent, waiting up to waitMs (-1: for ever) for
-// its first byte: keys go to KeyArrived, escape sequences that are no
-// key are dropped whole. False when nothing came.
-bool ReadInput(int waitMs);
-extern unsigned long KeysDelivered;   // keys handed to KeyArrived so far
-extern bool ResizeSeen;               // the terminal changed its size
+// ---- signals (terminal_signals.cpp) ----
+// Watches the signals that end, stop or resize the program, and keeps the
+// terminal's modes as they are now (the shell's). Those that end it from
+// outside (SIGTERM, SIGHUP, SIGINT), SIGTSTP (Ctrl-Z itself is a byte in
+// raw mode) and SIGWINCH are only noted, for the host to act on in its
+// own time; fatal ones (SIGSEGV, SIGABRT, ...) write the reset sequence
+// and restore the shell's modes at once, then take their usual course.
+void WatchSignals();
+// What a fatal signal writes to the terminal: armed once the terminal is
+// set up, disarmed when it is left.
+void ArmTerminalReset(const std::string& resetSequence);
+void DisarmTerminalReset();
+void StopWatchingSignals();
+// Readable whenever a signal was noted: wakes a waiting poll.
+int SignalWakeFd();
+struct SignalsNoted {
+    bool End = false;
+    bool Suspend = false;
+    bool Resize = false;
+};
+SignalsNoted TakeSignals();
+// False when the program was started with SIGTSTP ignored: no job
+// control, nobody to continue it.
+bool JobControlAvailable();
+// Stops the program's whole job, as the terminal's Ctrl-Z does with a
+// job in a shell; returns when it is continued.
+void StopAsJobControlDoes();
 
-// ---- the 320x200 picture ----
+// ---- keys (terminal_input.cpp) ----
+struct TerminalEvents {
+    bool BytesRead = false;
+    int Keys = 0;          // handed to KeyArrived
+    int Refused = 0;       // characters the PC cannot type
+    bool Suspend = false;  // Ctrl-Z, or SIGTSTP from outside
+    bool Resize = false;
+    bool End = false;      // SIGTERM, SIGHUP or SIGINT from outside
+    bool Gone = false;     // the terminal hung up: no key can ever come
+};
+void InputOpen();
+// Waits up to waitMs (-1: for ever, 0: not at all) for the terminal or a
+// signal, then decodes what came and hands the keys to KeyArrived.
+TerminalEvents ReadTerminal(int waitMs);
+
+// ---- the text screen (terminal_screen.cpp) ----
+void ScreenOpen(ColorDepth depth);
+// Brings the terminal up to date with the display. `whole` repaints every
+// cell (after a resize or a suspension), otherwise only changes are sent.
+void Present(bool whole);
+// A key came: a note about the terminal's size has been read.
+void KeyPressed();
+// The cursor shape the program set goes back to the terminal's default.
+void RestoreCursorShape();
+// After ncurses has left its screen: the final screen printed, so that it
+// stays in the terminal's own scrollback.
+void PrintFinalScreen();
+
+// ---- the 320x200 picture (terminal_picture.cpp) ----
 // Chooses how pictures are shown (kitty or sixel graphics, true colour
-// or indexed symbols) from what the terminal reports of itself.
-void PictureOpen();
+// or 256-colour symbols, or grey shades) from what the terminal reports.
+void PictureOpen(ColorDepth depth);
 void PictureClose();
 // Shows the display's frame buffer fitted to the terminal. `whole` after
 // anything else touched the terminal (text screen, resize).

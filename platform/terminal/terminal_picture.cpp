@@ -1,7 +1,7 @@
-// The 320x200 frame buffer in the terminal, through libchafa: kitty or
+// The 320x200 frame buffer in the terminal: through libchafa, kitty or
 // sixel graphics where the terminal speaks them, else Unicode block
-// symbols, in true colour written directly or in the terminal's indexed
-// colours written through ncurses.
+// symbols in true colour written directly or in the xterm 256 colours
+// written through ncurses; with 16 colours or fewer, grey shades.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,16 +13,19 @@
 #include <chafa.h>
 #include <ncurses.h>
 
+#include "platform/terminal/grey_shades.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/utf8.h"
 #include "services/display.h"
 
 extern char** environ;
 
 namespace {
 
-enum class Output { Cells, TrueColor, Sixel, Kitty };
+enum class Output { Cells, Shades, TrueColor, Sixel, Kitty };
 
 Output How = Output::Cells;
+ColorDepth Depth = ColorDepth::None;
 ChafaTermInfo* Info = nullptr;
 ChafaSymbolMap* Symbols = nullptr;
 ChafaCanvas* Canvas = nullptr;
@@ -52,20 +55,6 @@ void FillRgba() {
     }
 }
 
-ChafaCanvasMode SymbolColors() {
-    switch (How) {
-    case Output::TrueColor: return CHAFA_CANVAS_MODE_TRUECOLOR;
-    default: break;
-    }
-    switch (Depth) {
-    case ColorDepth::Xterm256: return CHAFA_CANVAS_MODE_INDEXED_240;
-    case ColorDepth::Ansi16: return CHAFA_CANVAS_MODE_INDEXED_16;
-    case ColorDepth::Ansi8: return CHAFA_CANVAS_MODE_INDEXED_8;
-    case ColorDepth::None: break;
-    }
-    return CHAFA_CANVAS_MODE_FGBG;
-}
-
 // The canvas for a picture of cols x rows cells, made anew only when the
 // size changes.
 void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
@@ -84,7 +73,8 @@ void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     } else {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-        chafa_canvas_config_set_canvas_mode(config, SymbolColors());
+        chafa_canvas_config_set_canvas_mode(
+            config, How == Output::TrueColor ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_INDEXED_240);
         chafa_canvas_config_set_symbol_map(config, Symbols);
     }
     Canvas = chafa_canvas_new(config);
@@ -106,21 +96,45 @@ void WriteOut(const std::string& text) {
 
 // Cells in the terminal's own colours, through ncurses, which then does
 // the diffing against what is shown.
+void PutCell(int row, int col, char32_t c, attr_t attributes, int pair) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(c), 0};
+    cchar_t cell;
+    setcchar(&cell, glyph, attributes, 0, &pair);
+    mvwadd_wch(stdscr, row, col, &cell);
+}
+
 void DrawCells(int top, int left) {
-    const bool colored = Depth != ColorDepth::None;
     werase(stdscr);
     for (int y = 0; y < CanvasRows; ++y) {
         for (int x = 0; x < CanvasCols; ++x) {
-            wchar_t glyph[2] = {static_cast<wchar_t>(chafa_canvas_get_char_at(Canvas, x, y)), 0};
-            int pair = 0;   // without colours: the symbols alone
-            if (colored) {
-                int fg = 0, bg = 0;
-                chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
-                pair = ColorPair(fg < 0 ? 0 : fg, bg < 0 ? 0 : bg);
-            }
-            cchar_t cell;
-            setcchar(&cell, glyph, A_NORMAL, 0, &pair);
-            mvwadd_wch(stdscr, top + y, left + x, &cell);
+            int fg = 0, bg = 0;
+            chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
+            PutCell(top + y, left + x, static_cast<char32_t>(chafa_canvas_get_char_at(Canvas, x, y)), A_NORMAL,
+                    TerminalColorPair(fg < 0 ? 0 : fg, bg < 0 ? 0 : bg));
+        }
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+ShadeColors ShadesFor(ColorDepth depth) {
+    switch (depth) {
+        case ColorDepth::Ansi16:
+        case ColorDepth::Xterm256: return ShadeColors::Sixteen;
+        case ColorDepth::Ansi8: return ShadeColors::Eight;
+        case ColorDepth::None: break;
+    }
+    return ShadeColors::None;
+}
+
+void DrawShades(int top, int left, int cols, int rows) {
+    const std::vector<ShadedCell> cells = ShadeFrame(Display, cols, rows, ShadesFor(Depth));
+    werase(stdscr);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const ShadedCell& cell = cells[static_cast<size_t>(y * cols + x)];
+            PutCell(top + y, left + x, cell.Glyph, static_cast<attr_t>(PcColorAttributes(Depth, cell.Foreground)),
+                    PcColorPair(Depth, cell.Foreground, cell.Background));
         }
     }
     wnoutrefresh(stdscr);
@@ -174,9 +188,46 @@ void DrawGraphics(int top, int left) {
     WriteOut(out);
 }
 
+// Where the picture goes: cells of the terminal, centred, and the size in
+// pixels of the cells it is drawn for.
+struct Placement {
+    int Top = 0, Left = 0, Cols = 0, Rows = 0;
+    int CellWidth = 10, CellHeight = 20;
+};
+
+// The picture at the VGA's 4:3 in a terminal of lines x cols; false when
+// it has no room at all.
+bool Fit(int lines, int cols, Placement& at) {
+    if (lines < 1 || cols < 1) return false;
+    // Cell size in pixels, where the terminal tells it.
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+        ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+        at.CellWidth = ws.ws_xpixel / ws.ws_col;
+        at.CellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+    const bool graphics = How == Output::Sixel || How == Output::Kitty;
+    // An image that reached the last row would scroll the terminal.
+    at.Cols = cols;
+    at.Rows = graphics && lines > 1 ? lines - 1 : lines;
+    chafa_calc_canvas_geometry(ShownWidth, ShownHeight, &at.Cols, &at.Rows,
+                               static_cast<float>(at.CellWidth) / static_cast<float>(at.CellHeight), TRUE, FALSE);
+    if (at.Cols < 1 || at.Rows < 1) return false;
+    if (How == Output::Kitty) {
+        // The terminal scales the image to the cells it is placed on:
+        // send it at about the VGA's own size, not the screen's.
+        at.CellWidth = (ShownWidth + at.Cols - 1) / at.Cols;
+        at.CellHeight = (ShownHeight + at.Rows - 1) / at.Rows;
+    }
+    at.Top = (lines - at.Rows) / 2;
+    at.Left = (cols - at.Cols) / 2;
+    return true;
+}
+
 }  // namespace
 
-void PictureOpen() {
+void PictureOpen(ColorDepth depth) {
+    Depth = depth;
     Info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         How = Output::Kitty;
@@ -184,8 +235,10 @@ void PictureOpen() {
         How = Output::Sixel;
     else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
         How = Output::TrueColor;
-    else
+    else if (depth == ColorDepth::Xterm256)
         How = Output::Cells;
+    else
+        How = Output::Shades;   // chafa's 16 colours would show greys as olive, teal and the like
     // Symbols that every terminal font has.
     Symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(Symbols, static_cast<ChafaSymbolTags>(
@@ -206,40 +259,21 @@ void PictureClose() {
 void DrawPicture(bool whole) {
     int lines = 0, cols = 0;
     getmaxyx(stdscr, lines, cols);
-    if (lines < 1 || cols < 1) return;
-
-    // Cell size in pixels, where the terminal tells it.
-    struct winsize ws {};
-    int cellWidth = 10, cellHeight = 20;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
-        ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
-        cellWidth = ws.ws_xpixel / ws.ws_col;
-        cellHeight = ws.ws_ypixel / ws.ws_row;
+    Placement at;
+    if (!Fit(lines, cols, at)) return;
+    curs_set(0);
+    if (How == Output::Shades) {
+        if (whole) clearok(curscr, TRUE);
+        DrawShades(at.Top, at.Left, at.Cols, at.Rows);
+        return;
     }
-    const bool graphics = How == Output::Sixel || How == Output::Kitty;
-    // An image that reached the last row would scroll the terminal.
-    int pictureCols = cols;
-    int pictureRows = graphics && lines > 1 ? lines - 1 : lines;
-    chafa_calc_canvas_geometry(ShownWidth, ShownHeight, &pictureCols, &pictureRows,
-                               static_cast<float>(cellWidth) / static_cast<float>(cellHeight),
-                               TRUE, FALSE);
-    if (pictureCols < 1 || pictureRows < 1) return;
-    if (How == Output::Kitty) {
-        // The terminal scales the image to the cells it is placed on:
-        // send it at about the VGA's own size, not the screen's.
-        cellWidth = (ShownWidth + pictureCols - 1) / pictureCols;
-        cellHeight = (ShownHeight + pictureRows - 1) / pictureRows;
-    }
-    PrepareCanvas(pictureCols, pictureRows, cellWidth, cellHeight);
+    PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
     FillRgba();
     chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
                                  GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
-
-    const int top = (lines - pictureRows) / 2, left = (cols - pictureCols) / 2;
-    curs_set(0);
     if (How == Output::Cells) {
         if (whole) clearok(curscr, TRUE);
-        DrawCells(top, left);
+        DrawCells(at.Top, at.Left);
         return;
     }
     if (whole || !WrittenPastCurses) {
@@ -252,9 +286,9 @@ void DrawPicture(bool whole) {
         WrittenPastCurses = true;
     }
     if (How == Output::TrueColor)
-        DrawTrueColor(top, left);
+        DrawTrueColor(at.Top, at.Left);
     else
-        DrawGraphics(top, left);
+        DrawGraphics(at.Top, at.Left);
 }
 
 void LeavePicture() {

@@ -8,6 +8,7 @@
 
 #include "decoder/splash.h"
 #include "services/services.h"
+#include "tests/support/fixture_export.h"
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -250,6 +251,7 @@ void DecoderTest::TearDown() {
 }
 
 void WritePicture(const Bytes& bytes) {
+    ExportFixture(bytes);
     std::ofstream file("kfxdata.qwt", std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(file.good());
@@ -265,4 +267,9 @@ int16_t RunSplash(const Bytes& bytes) {
     int16_t status = -1;
     ShowSplash(status);
     return status;
+}
+
+GatheredSplash RunSplashGathering(const Bytes& bytes) {
+    WritePicture(bytes);
+    return ShowSplashGathering();
 }

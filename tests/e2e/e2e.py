@@ -100,6 +100,10 @@ def parse_cells(text):
                         fg = p - 30
                     elif 90 <= p <= 97:
                         fg = p - 90 + 8
+                    elif 40 <= p <= 47:
+                        bg = p - 40
+                    elif 100 <= p <= 107:
+                        bg = p - 100 + 8
                     i += 1
                 pos = m.end()
                 continue
@@ -110,10 +114,11 @@ def parse_cells(text):
 
 
 class Screen:
-    def __init__(self, text, cursor, alternate):
+    def __init__(self, text, cursor, alternate, cursor_visible):
         self.cells = parse_cells(text)
         self.rows = ["".join(cell[0] for cell in row).rstrip() for row in self.cells]
         self.cursor = cursor          # (column, row)
+        self.cursor_visible = cursor_visible
         self.alternate = alternate    # the program's own (alternate) screen is up
 
     def row(self, n):
@@ -144,10 +149,20 @@ class Screen:
 # ---------------------------------------------------------------- the program in tmux
 
 class Program:
-    """The real program run in a pane of a private tmux server."""
+    """The real program run in a pane of a private tmux server.
 
-    def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS):
+    By default a small shell script runs it, records its standard error, its
+    exit code and the terminal's modes after it (stty -a), and keeps the pane
+    open so that the screen it leaves can be read (after="cat": what is typed
+    afterwards is kept in a file). term sets TERM for the program only;
+    hangup="trap" lets the script live through a hang-up, "ignore" starts the
+    program with SIGHUP ignored (as nohup does). shell=True runs an
+    interactive bash instead, at whose prompt the test types."""
+
+    def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
+                 after="sleep", shell=False):
         self.args = args
+        self.term, self.hangup, self.after, self.shell = term, hangup, after, shell
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
@@ -192,15 +207,27 @@ class Program:
         # that the screen it leaves behind can be read.
         wrapper = os.path.join(self.dir, "run.sh")
         with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\n"
-                    f"cd '{self.dir}' || exit 1\n"
-                    f"'{self.args.program}' 2>'{self.dir}/stderr'\n"
-                    f"echo $? >'{self.exit_file}'\n"
-                    "exec sleep 600\n")
+            f.write(self._script())
         os.chmod(wrapper, 0o755)
-        self.tmux("-f", conf, "new-session", "-d", "-x", str(self.columns), "-y", str(self.rows),
-                  "-e", "LANG=C.UTF-8", wrapper)
+        self.tmux("-f", conf, "new-session", "-d", "-s", "cerevane", "-x", str(self.columns),
+                  "-y", str(self.rows), "-e", "LANG=C.UTF-8", wrapper)
         return self
+
+    def _script(self):
+        d = self.dir
+        if self.shell:
+            return f"#!/bin/sh\ncd '{d}' || exit 1\nexec bash --norc --noprofile -i\n"
+        hangup = {None: "", "trap": "trap 'true' HUP\n", "ignore": "trap '' HUP\n"}[self.hangup]
+        term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
+        # cat keeps the pane open, and ends when the terminal goes away.
+        rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
+        return ("#!/bin/sh\n"
+                f"cd '{d}' || exit 1\n" + hangup + term +
+                f"'{self.args.program}' 2>'{d}/stderr'\n"
+                "code=$?\n"
+                "trap - HUP\n"
+                f"stty -a >'{d}/stty' 2>&1\n"
+                f"echo $code >'{self.exit_file}'\n" + rest)
 
     def __exit__(self, *exc):
         self.tmux("kill-server", check_rc=False)
@@ -220,11 +247,50 @@ class Program:
     def resize(self, columns, rows):
         self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
 
+    def paste(self, text):
+        """Pastes as a terminal does, in bracketed-paste markers if the
+        program asked for them."""
+        self.tmux("set-buffer", "-b", "e2e", text)
+        self.tmux("paste-buffer", "-p", "-b", "e2e")
+
+    def record_output(self):
+        """From now on, what the program writes to the terminal goes to a file."""
+        self.tmux("pipe-pane", "-o", "-t", "cerevane", f"cat >>'{self.dir}/output'")
+
+    def output(self):
+        with open(os.path.join(self.dir, "output"), "rb") as f:
+            return f.read()
+
+    def program_pid(self):
+        """The process id of the program: a descendant of the pane's process."""
+        pane = int(self.tmux("display-message", "-p", "-t", "cerevane", "#{pane_pid}").strip())
+        program = os.path.realpath(self.args.program)
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            parents = {}
+            for entry in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (ValueError, OSError, IndexError):
+                    continue
+            family = {pane}
+            for _ in range(4):
+                family |= {pid for pid, parent in parents.items() if parent in family}
+            for pid in family:
+                try:
+                    if os.path.realpath(f"/proc/{pid}/exe") == program:
+                        return pid
+                except OSError:
+                    continue
+            time.sleep(0.02)
+        raise Failure("the program's process was not found")
+
     # -- output
     def screen(self):
         text = self.tmux("capture-pane", "-p", "-e", "-N")
-        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on}").split()
-        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1")
+        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on} #{cursor_flag}").split()
+        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1", info[3] == "1")
 
     def wait_for(self, what, condition, timeout=WAIT):
         """Polls the screen until condition(screen) holds."""
@@ -245,7 +311,11 @@ class Program:
         deadline = time.monotonic() + timeout
         while not os.path.exists(self.exit_file) or os.path.getsize(self.exit_file) == 0:
             if time.monotonic() > deadline:
-                raise Failure(f"the program did not end; the screen:\n{self.screen().text()}")
+                try:
+                    shown = self.screen().text()
+                except Failure:
+                    shown = "(the terminal is gone)"
+                raise Failure(f"the program did not end; the screen:\n{shown}")
             time.sleep(0.02)
         with open(self.exit_file) as f:
             return int(f.read().strip())
@@ -254,9 +324,14 @@ class Program:
         with open(os.path.join(self.dir, "stderr")) as f:
             return f.read()
 
+    def stty(self):
+        """The terminal's modes after the program, as stty -a printed them."""
+        with open(os.path.join(self.dir, "stty")) as f:
+            return f.read().split()
+
     def at_menu(self):
         return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
-                             and s.cursor == (len(PROMPT), PROMPT_ROW))
+                             and s.cursor == (len(PROMPT), PROMPT_ROW) and s.cursor_visible)
 
     def choose(self, text):
         self.type(text)
@@ -265,7 +340,8 @@ class Program:
 
 def expect_step(screen, lines, pc_color):
     """A process screen: the step's lines from the top in its colour,
-    everything else blank, the cursor below the last line."""
+    everything else blank, the cursor below the last line and hidden, as
+    the PC shows it only while a line is read on this screen."""
     for i, line in enumerate(lines):
         check(screen.row(i) == line.rstrip(), f"row {i}: {screen.row(i)!r}, expected {line!r}")
         check(screen.colors(i) == {XTERM_OF_PC[pc_color]},
@@ -273,6 +349,7 @@ def expect_step(screen, lines, pc_color):
     blank = [i for i, r in enumerate(screen.rows) if r and i >= len(lines)]
     check(not blank, f"rows {blank} should be blank:\n{screen.text()}")
     check(screen.cursor == (0, len(lines)), f"cursor at {screen.cursor}")
+    check(not screen.cursor_visible, "the cursor is shown")
 
 
 def shows_step(lines):
@@ -403,6 +480,7 @@ def goodbye_ends_with_exit_code_0_and_leaves_the_screen(args):
     for key in ("x", "X"):
         with Program(args) as p:
             p.at_menu()
+            p.record_output()
             p.choose(key)
             check(p.exit_code() == 0, "exit code is not 0")
             # Back on the terminal's normal screen, the menu and the
@@ -414,6 +492,7 @@ def goodbye_ends_with_exit_code_0_and_leaves_the_screen(args):
             check(s.colors(0) == {XTERM_OF_PC[1]} and s.colors(5) == {XTERM_OF_PC[2]},
                   "the menu lost its colours")
             check(p.stderr() == "", f"stderr: {p.stderr()!r}")
+            check(last_cursor_shape(p.output()) == 0, "the cursor shape was not restored")
 
 
 @test
@@ -436,7 +515,7 @@ def ctrl_c_at_the_prompt_is_a_break_not_a_signal(args):
 def typing_at_the_prompt(args):
     """UTF-8 becomes code page 437 (shown as its glyph again), keys and
     escape sequences without a PC meaning are dropped whole, both
-    Backspace codes erase, the keypad types, Esc erases the line at once."""
+    Backspace codes erase, the keypad types, Esc erases the line."""
     with Program(args) as p:
         p.at_menu()
 
@@ -458,62 +537,86 @@ def typing_at_the_prompt(args):
         prompt_shows("é½░")
         p.keys("KP7", "KP0", "KP+")                           # the keypad in application mode
         prompt_shows("é½░70+")
-        # A lone Esc is told from the start of a sequence in a few
-        # milliseconds, not in the second that ncurses waits by default.
+        # A lone Esc is told from the start of a sequence, or from the Esc
+        # of Esc 1, in half a second, not in the second that ncurses waits
+        # by default.
         p.keys("Escape")
-        prompt_shows("", timeout=0.7)
+        prompt_shows("", timeout=0.9)
+        # A byte that is no UTF-8 (Latin-1's é) is refused; the keys after
+        # it in the same burst all arrive.
+        p.send_bytes("31", "e9", "32", "33", "34")
+        prompt_shows("1234")
+        p.keys("Escape")
+        prompt_shows("", timeout=0.9)
         p.type(" 6 ")
         p.keys("Enter")
         p.wait_for("process 6", shows_step(["Pick an object in the room."]))
 
 
 @test
-def small_terminal_shows_the_cursor_and_resize_redraws(args):
+def small_terminal_shows_the_cursor_and_says_how_large_it_should_be(args):
     with Program(args, columns=60, rows=10) as p:
-        # 10 of the 30 rows: the ones that end with the prompt row.
-        top = PROMPT_ROW - 9
-        s = p.wait_for("the part of the menu that holds the prompt",
-                       lambda s: s.row(9) == PROMPT and s.cursor == (len(PROMPT), 9), timeout=WAIT)
+        # The bottom row says how large the terminal should be; the 9 rows
+        # above it show the part of the screen that ends with the prompt.
+        note = "Enlarge the terminal to 80x30 (now 60x10)"
+        s = p.wait_for("the part of the menu that holds the prompt, and the note",
+                       lambda s: s.row(9) == note and s.row(8) == PROMPT)
+        check(s.cursor == (len(PROMPT), 8), f"cursor at {s.cursor}")
+        for i in range(8):
+            check(s.row(i) == MENU[PROMPT_ROW - 8 + i][1][:60], f"row {i}: {s.row(i)!r}")
+        # Said once: the next key (one that does nothing here) takes it away.
+        p.keys("Right")
+        s = p.wait_for("the note gone", lambda s: s.row(9) == PROMPT and s.cursor == (len(PROMPT), 9))
         for i in range(9):
-            check(s.row(i) == MENU[top + i][1][:60], f"row {i}: {s.row(i)!r}")
+            check(s.row(i) == MENU[PROMPT_ROW - 9 + i][1][:60], f"row {i}: {s.row(i)!r}")
         p.resize(COLUMNS, ROWS)
         p.at_menu()
         p.resize(50, 6)
-        p.wait_for("the prompt after shrinking", lambda s: s.row(5) == PROMPT)
+        p.wait_for("the prompt and the note after shrinking",
+                   lambda s: s.row(4) == PROMPT and s.row(5) == "Enlarge the terminal to 80x30 (now 50x6)")
         p.resize(COLUMNS, ROWS)
         p.choose("x")
         check(p.exit_code() == 0, "exit code is not 0")
 
 
-PICTURES_NOT_ACCEPTED = [
-    ("a start-of-image marker and garbage", bytes([0xFF, 0xD8, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99])),
-    ("not a picture at all", b"hello\n"),
-]
-
-
 @test
-def missing_picture_ends_quietly(args):
+def missing_picture_ends_with_one_line_on_stderr(args):
     with Program(args, picture=None) as p:
         check(p.exit_code() == 0, "exit code is not 0")
         name = os.path.join(p.dir, "kfxdata.qwt")
         check(os.path.exists(name) and os.path.getsize(name) == 0, "no empty kfxdata.qwt was left")
         s = p.wait_for("the normal screen", lambda s: not s.alternate)
         check(not s.mentions_menu(), f"the menu was shown:\n{s.text()}")
+        expected = (f"cerevane: kfxdata.qwt in {os.path.realpath(p.dir)} is empty (created now); "
+                    "put the splash picture there\n")
+        check(p.stderr() == expected, f"stderr: {p.stderr()!r}")
 
 
 @test
-def picture_not_accepted_ends_quietly(args):
-    cases = PICTURES_NOT_ACCEPTED
+def picture_not_accepted_ends_with_one_line_on_stderr(args):
     with open(args.picture, "rb") as f:
         shipped = f.read()
-    # Cut inside the scan: drawn as far as it goes, then no end-of-image marker.
-    cases = cases + [("the shipped picture cut short", shipped[:len(shipped) * 2 // 3])]
-    for what, data in cases:
+    sof0 = shipped.index(b"\xff\xc0")
+    cases = [
+        ("a start-of-image marker and garbage", bytes([0xFF, 0xD8, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99]),
+         "is not a picture this program shows (status 2: "),
+        ("not a picture at all", b"hello\n", "is not a picture this program shows (status 1: "),
+        ("a progressive frame", shipped[:sof0 + 1] + b"\xc2" + shipped[sof0 + 2:],
+         "is not a picture this program shows (status 4: no SOF0 segment directly after the last DQT "
+         f"segment: found SOF2 (progressive) at byte {sof0 + 1})"),
+        # Cut inside the scan: drawn as far as it goes, then no end-of-image marker.
+        ("the shipped picture cut short", shipped[:len(shipped) * 2 // 3],
+         "was drawn, but is not a whole picture (status 8: "),
+    ]
+    for what, data, words in cases:
         with Program(args, picture=data) as p:
             check(p.exit_code() == 0, f"{what}: exit code is not 0")
             s = p.wait_for("the normal screen", lambda s: not s.alternate)
             check(not s.mentions_menu(), f"{what}: the menu was shown:\n{s.text()}")
-            check(p.stderr() == "", f"{what}: stderr: {p.stderr()!r}")
+            line = f"cerevane: kfxdata.qwt in {os.path.realpath(p.dir)} {words}"
+            err = p.stderr()
+            check(err.startswith(line) and err.endswith(")\n") and err.count("\n") == 1,
+                  f"{what}: stderr: {err!r}, expected one line starting {line!r}")
 
 
 @test
@@ -541,6 +644,175 @@ def without_a_terminal_it_says_so(args):
         lines = result.stderr.splitlines()
         check(len(lines) == 1 and lines[0].startswith("cerevane: "), f"stderr: {result.stderr!r}")
         check(result.stdout == "", f"stdout: {result.stdout!r}")
+
+
+STEP_1_OF_1 = ["Consider something you can easily", "live without and do away with."]
+
+
+@test
+def esc_then_1_stands_for_f1(args):
+    """For terminals that keep F1 for their own help: Esc then 1, which is
+    also what Alt+1 sends, leaves a process; at the prompt it is an F1 too,
+    and the line typed so far stays."""
+    with Program(args) as p:
+        for esc_1 in (lambda: (p.keys("Escape"), p.type("1")), lambda: p.keys("M-1")):
+            p.at_menu()
+            p.choose("1")
+            p.wait_for("process 1", shows_step(STEP_1_OF_1))
+            esc_1()
+            p.at_menu()
+        p.type("x")
+        p.keys("Escape")
+        p.type("1")
+        p.settle(0.8)
+        s = p.screen()
+        check(s.row(PROMPT_ROW) == PROMPT + "x", f"prompt row: {s.row(PROMPT_ROW)!r}")
+        p.keys("Enter")
+        p.wait_for("the menu drawn again", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT)
+        check(not os.path.exists(p.exit_file), "the program ended")
+
+
+@test
+def ctrl_z_suspends_and_fg_redraws_the_same_screen(args):
+    with Program(args, shell=True) as p:
+        p.wait_for("the shell", lambda s: any(r.endswith("#") or r.endswith("$") for r in s.rows))
+        p.type(f"'{args.program}'")
+        p.keys("Enter")
+        p.at_menu()
+        p.choose("3")
+        p.keys("Space")
+        step_2 = ["Consider something that IS NOT."]
+        p.wait_for("process 3 step 2", shows_step(step_2))
+        p.keys("C-z")
+        s = p.wait_for("the shell after Ctrl-Z", lambda s: not s.alternate and any("Stopped" in r for r in s.rows))
+        p.type("fg")
+        p.keys("Enter")
+        s = p.wait_for("the same screen again", lambda s: s.alternate and shows_step(step_2)(s))
+        expect_step(s, step_2, 5)
+        # Keys work as before the stop.
+        p.keys("Space")
+        p.wait_for("process 3 step 3", shows_step(["Consider something that WAS but no longer IS."]))
+        p.keys("F1")
+        p.at_menu()
+        p.choose("x")
+        p.type("echo code=$?")
+        p.keys("Enter")
+        p.wait_for("the program's end", lambda s: not s.alternate and any(r == "code=0" for r in s.rows))
+
+
+@test
+def a_pasted_line_end_runs_no_command(args):
+    with Program(args) as p:
+        p.at_menu()
+        p.paste("3\n")
+        p.wait_for("the pasted text", lambda s: s.row(PROMPT_ROW) == PROMPT + "3")
+        p.settle()
+        check(p.screen().shows_menu(), "the pasted line end ran the command")
+        p.keys("Enter")
+        p.wait_for("process 3", shows_step(["Consider something that IS."]))
+
+
+def splash_frame(p):
+    """The splash picture as the terminal shows it, drawn in full: the last
+    screen before the menu."""
+    frames = []
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        s = p.screen()
+        if s.mentions_menu():
+            break
+        if s.lit_cells() > 0:
+            frames.append(s)
+        time.sleep(0.01)
+    check(frames, "no picture was seen before the menu")
+    return frames[-1]
+
+
+@test
+def eight_colours_draw_the_splash_in_greys(args):
+    """With TERM=xterm (8 colours) the picture is in black and light grey
+    (with bold for dark grey and white) and shading symbols only."""
+    with Program(args, term="xterm") as p:
+        s = splash_frame(p)
+        glyphs = {ch for row in s.cells for ch, _, _ in row}
+        colors = {c for row in s.cells for _, fg, bg in row for c in (fg, bg)}
+        check(glyphs <= set(" \u2591\u2592\u2593\u2588"), f"glyphs {glyphs}")
+        check(colors <= {None, 0, 7}, f"colours {colors}")
+        check(sum(1 for row in s.cells for ch, _, _ in row if ch != " ") > COLUMNS * ROWS // 2,
+              f"too little of the picture:\n{s.text()}")
+        p.at_menu()
+
+
+@test
+def text_screen_is_centred_in_a_larger_terminal(args):
+    with Program(args, columns=100, rows=40) as p:
+        top, left = 5, 10
+        s = p.wait_for("the menu in the middle", lambda s: s.row(top + PROMPT_ROW) == " " * left + PROMPT)
+        for i, (_, text) in enumerate(MENU):
+            check(s.row(top + i) == (" " * left + text if text else ""), f"row {top + i}: {s.row(top + i)!r}")
+        check(all(not s.row(i) for i in range(top)), "rows above the screen are not blank")
+        check(s.cursor == (left + len(PROMPT), top + PROMPT_ROW), f"cursor at {s.cursor}")
+
+
+def last_cursor_shape(output):
+    shapes = re.findall(rb"\x1b\[([0-9]+) q", output)
+    return int(shapes[-1]) if shapes else None
+
+
+def gives_the_terminal_back(p, what):
+    """After the program: the terminal's normal screen, its modes as the
+    shell had them, bracketed paste off, the cursor visible and of the
+    terminal's own shape."""
+    s = p.wait_for(f"{what}: the normal screen", lambda s: not s.alternate)
+    modes = p.stty()
+    check("icanon" in modes and "echo" in modes and "isig" in modes and "icrnl" in modes,
+          f"{what}: terminal modes {' '.join(modes)}")
+    check(s.cursor_visible, f"{what}: the cursor is hidden")
+    check(last_cursor_shape(p.output()) == 0, f"{what}: the cursor shape was not restored")
+    p.paste("after\n")
+    deadline = time.monotonic() + WAIT
+    after = os.path.join(p.dir, "after")
+    while not (os.path.exists(after) and os.path.getsize(after) >= 6) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    with open(after, "rb") as f:
+        check(f.read() == b"after\n", f"{what}: bracketed paste is still on")
+    return s
+
+
+@test
+def signals_give_the_terminal_back(args):
+    """SIGTERM, SIGHUP or SIGINT from outside ends the program as x does:
+    exit code 0, the last screen left. A fatal signal kills it, but the
+    terminal is restored first."""
+    ending = {"SIGTERM": 15, "SIGHUP": 1, "SIGINT": 2}
+    for name, number in list(ending.items()) + [("SIGSEGV", 11), ("SIGABRT", 6)]:
+        with Program(args, after="cat") as p:
+            p.at_menu()
+            p.record_output()
+            p.choose("3")
+            p.wait_for("process 3", shows_step(["Consider something that IS."]))
+            os.kill(p.program_pid(), number)
+            code = p.exit_code()
+            s = gives_the_terminal_back(p, name)
+            if name in ending:
+                check(code == 0, f"{name}: exit code {code}")
+                check(s.row(0) == "Consider something that IS.", f"{name}: the last screen is gone:\n{s.text()}")
+            else:
+                check(code != 0, f"{name}: exit code 0")
+
+
+@test
+def hang_up_ends_the_program_through_its_ending(args):
+    """When the terminal goes away (its pane killed), the program ends as
+    it always ends, at once and with exit code 0, whether it gets SIGHUP
+    or was started with SIGHUP ignored and finds the terminal gone."""
+    for hangup in ("trap", "ignore"):
+        with Program(args, hangup=hangup) as p:
+            p.at_menu()
+            p.choose("1")
+            p.wait_for("process 1", shows_step(STEP_1_OF_1))
+            p.tmux("kill-pane", "-t", "cerevane")
+            check(p.exit_code(timeout=5) == 0, f"SIGHUP {hangup}: exit code is not 0")
 
 
 # ---------------------------------------------------------------- driver

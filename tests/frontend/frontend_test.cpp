@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ TEST_F(Program, StartsWithTheSplashPictureThenShowsTheMenu) {
     const RunResult run = RunWithScript({});
     EXPECT_FALSE(run.Ended);
     EXPECT_EQ(ScriptedBeeps(), 2);
-    EXPECT_EQ(LastGraphicsFrame[0], 32);   // the one block of mid grey
+    EXPECT_EQ(ScriptedLastFrame().Pixels[0], 32);   // the one block of mid grey
     ExpectMenuWaiting();
 }
 
@@ -261,6 +262,47 @@ TEST_F(Program, AMissingPictureIsCreatedEmptyAndEndsTheProgram) {
     EXPECT_EQ(Display.Mode, 0);
     EXPECT_EQ(Display.Rows, 25);
     for (int r = 0; r < 25; ++r) EXPECT_EQ(Row(r), "");
+}
+
+// The one line main prints once the terminal is the user's again: what
+// was wrong with the picture, and where.
+TEST_F(Program, AStartWithoutTheMenuLeavesOneLineSayingWhatAndWhere) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string where = std::string("kfxdata.qwt in ") + cwd;
+    // The tiny picture: SOF0 at byte 90, EOI in its last two bytes.
+    std::vector<unsigned char> progressive = ReadBinaryFile("kfxdata.qwt"), noEnd = progressive;
+    progressive[89 + 1] = 0xC2;
+    noEnd.back() = 0xD8;
+    struct Case {
+        const char* Name;
+        bool Missing;
+        std::vector<unsigned char> Bytes;
+        std::string Report;
+    };
+    const Case cases[] = {
+        {"missing", true, {}, where + " is empty (created now); put the splash picture there"},
+        {"empty", false, {}, where + " is empty; put the splash picture there"},
+        {"progressive", false, progressive,
+         where + " is not a picture this program shows (status 4: no SOF0 segment directly after the last DQT "
+                 "segment: found SOF2 (progressive) at byte 90)"},
+        {"no end of image", false, noEnd,
+         where + " was drawn, but is not a whole picture (status 8: the picture was decoded and drawn, but the two "
+                 "bytes after the scan data are not the EOI marker 0xFF 0xD9: found SOI at byte " +
+             std::to_string(noEnd.size() - 1) + ")"},
+    };
+    for (const Case& c : cases) {
+        remove("kfxdata.qwt");
+        if (!c.Missing) WriteFile("kfxdata.qwt", c.Bytes);
+        const RunResult run = RunWithScript({});
+        EXPECT_TRUE(run.Ended) << c.Name;
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(StartReport(), c.Report) << c.Name;
+    }
+    // A picture shown in full leaves nothing to say, whatever comes after.
+    WriteTinyPicture();
+    RunWithScript({Typed("x\r")});
+    EXPECT_EQ(StartReport(), "");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,7 +105,6 @@ TEST_F(Services, AModeChangeClearsRestoresThePaletteAndHomesTheCursor) {
     EXPECT_EQ(Display.Mode, 0);
     EXPECT_EQ(Display.Rows, 25);
     EXPECT_EQ(Display.Palette[1].Red, StandardPalette()[1].Red);
-    EXPECT_EQ(LastGraphicsFrame[5 * 320 + 5], 1);
     EXPECT_EQ(Display.CursorRow, 0);
     EXPECT_EQ(Row(0), "");
     SetTextSize(80, 25);
@@ -318,6 +319,30 @@ TEST_F(Services, MoreThan255CharactersAreRefusedWithABeep) {
     EXPECT_EQ(Display.CursorRow, 4);
 }
 
+TEST_F(Services, APromptAndLineThatFillExactlyOneRowAddNoEmptyRow) {
+    // At the top, and on the last row text may use, where the cursor
+    // behind the full row scrolls the screen once. The next line printed
+    // comes right below (and, printed on the last text row, scrolls).
+    const std::string prompt = "Enter menu choice:", line(80 - prompt.size(), '7');
+    for (int start : {0, 28}) {
+        SetScreenMode(0);
+        SetScreenMode(12);
+        for (int i = 0; i < start; ++i) PrintLine("r" + std::to_string(i));
+        SetColor(4);
+        LoadScript({Typed(line + "\r")});
+        EXPECT_EQ(InputLine(prompt), line);
+        const int lineRow = start == 0 ? 0 : 27;
+        EXPECT_EQ(Row(lineRow), prompt + line) << ScreenText();
+        EXPECT_EQ(Display.CursorRow, lineRow + 1);
+        EXPECT_EQ(Display.CursorCol, 0);
+        EXPECT_EQ(Row(lineRow + 1), "");
+        PrintLine("next");
+        const int shownRow = start == 0 ? 0 : 26;
+        EXPECT_EQ(Row(shownRow), prompt + line) << ScreenText();
+        EXPECT_EQ(Row(shownRow + 1), "next") << ScreenText();
+    }
+}
+
 TEST_F(Services, LongInputAtTheBottomScrollsTheScreen) {
     for (int i = 0; i < 28; ++i) PrintLine("r" + std::to_string(i));
     LoadScript({Typed(std::string(100, 'z') + "\r")});
@@ -342,6 +367,24 @@ TEST_F(Services, CtrlCOrCtrlBreakInLineInputEndsTheProgramWithBreak) {
         EXPECT_EQ(Display.CursorRow, 2);
         EXPECT_EQ(ScriptedWaits(), 3);   // "x" was discarded; "k" ended the wait
     }
+}
+
+// A host shows the text cursor of the graphics screen by this mark.
+TEST_F(Services, LineInputMarksTheDisplayAsReadingOnlyWhileItWaitsForTyping) {
+    EXPECT_FALSE(Display.ReadingLine);
+    LoadScript({Typed("ab")});
+    EXPECT_THROW(InputLine("p:"), ScriptExhausted);   // waiting for the next key
+    EXPECT_TRUE(Display.ReadingLine);
+
+    ResetServices();
+    SetScreenMode(12);
+    LoadScript({Typed("ab\r")});
+    InputLine("p:");
+    EXPECT_FALSE(Display.ReadingLine);
+
+    LoadScript({Typed("a"), Pressed({CharKey(CtrlC)})});
+    EXPECT_THROW(InputLine("p:"), ScriptExhausted);   // "Hit any key to return to system"
+    EXPECT_FALSE(Display.ReadingLine);
 }
 
 TEST_F(Services, ABreakTypedAheadEndsLineInputAtOnce) {
@@ -395,6 +438,37 @@ TEST_F(Services, ReadsPastTheEndGiveZerosAndAdvanceOnlyOverRealBytes) {
     CloseFile();
     ReadBytes(b, 1);   // a closed file reads as empty
     EXPECT_EQ(b[0], 0);
+}
+
+TEST_F(Services, ReadsAnywhereInALargeFileGiveItsBytesAtTheirPositions) {
+    // Several times the size of any read-ahead, read in fields of every
+    // length, with jumps back and forth and runs past the end.
+    TempDirectory dir;
+    std::vector<unsigned char> content(300001);
+    uint32_t random = 1;
+    for (unsigned char& byte : content) byte = static_cast<unsigned char>((random = random * 69069u + 1u) >> 24);
+    WriteFile("kfxdata.qwt", content);
+    OpenPictureFile("kfxdata.qwt");
+    const int64_t size = static_cast<int64_t>(content.size());
+    std::vector<uint8_t> field(70000);
+    for (int step = 0; step < 400; ++step) {
+        random = random * 69069u + 1u;
+        if (step % 3 == 0) SetPosition(static_cast<int32_t>(1 + (random >> 8) % (size + 20)));
+        const int64_t at = GetPosition();
+        // Every other read is a ReadBytes of 1..5 bytes, the others read ahead.
+        const bool ahead = step % 2 == 0;
+        const int32_t asked = ahead && step % 5 == 0 ? static_cast<int32_t>(random % 70000) : 1 + static_cast<int32_t>(random % 5);
+        const int64_t there = std::max<int64_t>(0, std::min<int64_t>(asked, size + 1 - at));
+        if (ahead) {
+            ASSERT_EQ(ReadBytesUpTo(field.data(), asked), there) << "step " << step;
+        } else {
+            ReadBytes(field.data(), asked);
+        }
+        ASSERT_EQ(GetPosition(), at + there) << "step " << step;
+        for (int32_t i = 0; i < asked; ++i)
+            ASSERT_EQ(field[size_t(i)], i < there ? content[size_t(at - 1 + i)] : 0) << "step " << step << " byte " << i;
+    }
+    CloseFile();
 }
 
 TEST_F(Services, APictureFileThatCannotBeOpenedIsAFatalAccessError) {

@@ -1,11 +1,10 @@
 #include "tests/tools/reference.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
+#include "decoder/splash.h"
 #include "services/services.h"
 #include "tests/support/harness.h"
 
@@ -72,21 +71,14 @@ RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg) {
     return image;
 }
 
-std::vector<uint8_t> ReadBinaryFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-SplashRun ShowPicture(const std::vector<uint8_t>& picture) {
+GatheredSplash ShowPicture(const std::vector<uint8_t>& picture) {
     TempDirectory directory;
     WriteFile("kfxdata.qwt", picture);
     ResetServices();
     ResetDecoder();
     LoadScript({});
-    SplashRun run;
-    SplashSamples = &run.Record;
-    ShowSplash(run.Status);
-    SplashSamples = nullptr;
-    if (run.Status != 0 && run.Status != 8) CloseFile();   // as StartProgram does
+    ScriptKeepsLastFrame();
+    const GatheredSplash run = ShowSplashGathering();
+    if (run.Status != SplashOk && run.Status != SplashNoEndOfImage) CloseFile();   // as StartProgram does
     return run;
 }

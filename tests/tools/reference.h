@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/splash.h"
+#include "tests/support/harness.h"
+#include "tests/support/splash_samples.h"
 #include "tools/jfif_encoder.h"
 
 enum class Content { Gradient, Edges, Noise, Rings };
@@ -24,13 +25,7 @@ std::vector<uint8_t> EncodedPicture(int width, int height, Content content, int 
 // Height grey samples, limited to 0..255 as libjpeg does.
 RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg);
 
-std::vector<uint8_t> ReadBinaryFile(const std::string& name);
-
 // The program's own decoding: ShowSplash on the picture as kfxdata.qwt of
 // a fresh temporary directory, after the services and the decoder were
 // reset as at program start.
-struct SplashRun {
-    int16_t Status = -1;
-    SplashSampleRecord Record;
-};
-SplashRun ShowPicture(const std::vector<uint8_t>& picture);
+GatheredSplash ShowPicture(const std::vector<uint8_t>& picture);

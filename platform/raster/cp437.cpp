@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal.h"
+#include "platform/raster/cp437.h"
 
 namespace {
 

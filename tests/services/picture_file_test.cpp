@@ -1,0 +1,201 @@
+// The picture file as the file system hands it over: whatever stands
+// under the name kfxdata.qwt, the program ends the way a person expects
+// (the access error, or the splash status), never waits for ever, and
+// changes nothing on disk but the empty file it creates for a missing one.
+// The whole program runs in process under the scripted host.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "services/display.h"
+#include "services/services.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Outcome { AccessError = 1, QuietEnd, Menu, Other, Killed };
+
+const char* const AccessErrorRow = "Path/File access error in module CRVANE   at address 0000:004B";
+
+std::ostream& operator<<(std::ostream& out, Outcome outcome) {
+    static const char* const names[] = {"", "access error", "quiet end", "menu", "other", "killed"};
+    return out << names[static_cast<int>(outcome)];
+}
+
+// What the person at the screen sees: the program is given one key, which
+// the fatal error's common ending waits for.
+Outcome ObservedOutcome() {
+    const RunResult run = RunWithScript({Typed("k")});
+    const std::vector<std::string> rows = Rows();
+    if (run.Ended && std::find(rows.begin(), rows.end(), AccessErrorRow) != rows.end()) return Outcome::AccessError;
+    const bool blank = std::all_of(rows.begin(), rows.end(), [](const std::string& r) { return r.empty(); });
+    if (run.Ended && ScriptedBurstsLeft() == 1 && Display.Mode == 0 && blank) return Outcome::QuietEnd;
+    if (Display.Mode == 12 && Row(0) == "Thank you for using Cerevane - by Tavisham.") return Outcome::Menu;
+    return Outcome::Other;
+}
+
+// Gives up root's right to open any file, so that an unreadable file is
+// unreadable in the test too.
+void DropPrivileges() {
+    if (geteuid() != 0) return;
+    const gid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(100);
+}
+
+// The program runs in a child process: an open() that waits for ever only
+// costs the child, which the alarm ends.
+Outcome RunInChild(bool unprivileged) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        if (unprivileged) DropPrivileges();
+        _exit(static_cast<int>(ObservedOutcome()));
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return Outcome::Killed;
+    return static_cast<Outcome>(WEXITSTATUS(status));
+}
+
+// Every entry of the directory, by name: its type, size and link target.
+std::map<std::string, std::string> Listing() {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        const fs::file_status st = entry.symlink_status();
+        std::string what = std::to_string(static_cast<int>(st.type()));
+        if (fs::is_symlink(st)) what += " -> " + fs::read_symlink(entry.path()).string();
+        if (fs::is_regular_file(st)) what += " size " + std::to_string(fs::file_size(entry.path()));
+        entries[entry.path().filename().string()] = what;
+    }
+    return entries;
+}
+
+struct FileCase {
+    const char* Name;
+    std::function<void()> Make;   // puts something under the name kfxdata.qwt
+    Outcome Expected;
+    bool Unprivileged = false;
+};
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
+
+class PictureFileOnDisk : public ::testing::TestWithParam<FileCase> {};
+
+void Symlink(const char* target) { ASSERT_EQ(symlink(target, "kfxdata.qwt"), 0); }
+
+TEST_P(PictureFileOnDisk, EndsAsExpectedAndChangesNothing) {
+    const FileCase& c = GetParam();
+    TempDirectory dir;
+    c.Make();
+    // The unprivileged child must be able to look into the directory.
+    if (c.Unprivileged) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    }
+    const auto before = Listing();
+    EXPECT_EQ(RunInChild(c.Unprivileged), c.Expected);
+    EXPECT_EQ(Listing(), before);
+}
+
+const FileCase FileCases[] = {
+    {"Fifo", [] { ASSERT_EQ(mkfifo("kfxdata.qwt", 0644), 0); }, Outcome::AccessError},
+    {"Directory", [] { ASSERT_EQ(mkdir("kfxdata.qwt", 0755), 0); }, Outcome::AccessError},
+    {"CharacterDevice", [] { Symlink("/dev/null"); }, Outcome::AccessError},
+    {"DanglingSymlink", [] { Symlink("elsewhere"); }, Outcome::AccessError},
+    {"LoopingSymlink", [] { Symlink("kfxdata.qwt"); }, Outcome::AccessError},
+    {"SymlinkToAPicture",
+     [] {
+         WriteTinyPicture();
+         fs::rename("kfxdata.qwt", "picture.jpg");
+         Symlink("picture.jpg");
+     },
+     Outcome::Menu},
+    {"UnreadableFile",
+     [] {
+         WriteTinyPicture();
+         ASSERT_EQ(chmod("kfxdata.qwt", 0), 0);
+     },
+     Outcome::AccessError, true},
+    {"EmptyFile", [] { WriteFile("kfxdata.qwt", {}); }, Outcome::QuietEnd},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureFileOnDisk, ::testing::ValuesIn(FileCases));
+
+TEST(PictureFile, AMissingOneIsCreatedEmptyAndTheProgramEndsQuietly) {
+    TempDirectory dir;
+    EXPECT_EQ(RunInChild(false), Outcome::QuietEnd);
+    EXPECT_EQ(Listing(), (std::map<std::string, std::string>{{"kfxdata.qwt", "1 size 0"}}));
+}
+
+// ---- a file that changes while it is read ----
+
+std::vector<unsigned char> Counting(int n) {
+    std::vector<unsigned char> bytes;
+    for (int i = 1; i <= n; ++i) bytes.push_back(static_cast<unsigned char>(i));
+    return bytes;
+}
+
+// Reads the whole of positions 1..n one byte at a time.
+std::vector<unsigned char> ReadAll(int n) {
+    std::vector<unsigned char> bytes;
+    SetPosition(1);
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = 0xEE;
+        ReadBytes(&b, 1);
+        bytes.push_back(b);
+    }
+    return bytes;
+}
+
+class ChangingFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetServices();
+        WriteFile("kfxdata.qwt", Counting(64));
+        OpenPictureFile("kfxdata.qwt");
+        uint8_t b[4] = {};
+        ReadBytes(b, 4);   // the reading has begun
+    }
+    void TearDown() override { CloseFile(); }
+    TempDirectory dir_;
+};
+
+TEST_F(ChangingFile, OneThatShrinksGivesItsBytesOrZerosAndNeverCrashes) {
+    ASSERT_EQ(truncate("kfxdata.qwt", 8), 0);
+    const std::vector<unsigned char> read = ReadAll(64);
+    for (size_t i = 0; i < 64; ++i) {
+        if (i < 8) {
+            EXPECT_EQ(read[i], i + 1) << "position " << i + 1;
+        } else {
+            EXPECT_TRUE(read[i] == i + 1 || read[i] == 0) << "position " << i + 1 << ": " << int{read[i]};
+        }
+    }
+    EXPECT_LE(GetPosition(), 65);
+}
+
+TEST_F(ChangingFile, OneThatGrowsIsReadAsItWasWhenOpened) {
+    {
+        const int fd = open("kfxdata.qwt", O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        const std::vector<unsigned char> more(64, 0x77);
+        ASSERT_EQ(write(fd, more.data(), more.size()), 64);
+        close(fd);
+    }
+    std::vector<unsigned char> expected = Counting(64);
+    expected.resize(128, 0);
+    EXPECT_EQ(ReadAll(128), expected);
+    EXPECT_EQ(GetPosition(), 65);
+}
+
+}  // namespace

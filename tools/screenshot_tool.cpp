@@ -1,0 +1,136 @@
+// cerevane-screenshot [--keys KEYS] [--splash] OUTPUT.png
+//
+// Runs the whole program in the current directory (beside its
+// kfxdata.qwt) on the headless display, typing KEYS one by one each time
+// it waits for a key, and writes the screen as the window shows it once
+// the keys are used up and the program waits again, or has ended. For the
+// README's pictures and for tests of the window.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "platform/raster/png_file.h"
+#include "platform/scripted/scripted.h"
+#include "services/display.h"
+
+namespace {
+
+constexpr int ExitWritten = 0, ExitUsage = 2;
+
+const char* const Usage =
+    "usage: cerevane-screenshot [--keys KEYS] [--splash] OUTPUT.png\n"
+    "  Runs cerevane here on a headless display, types KEYS one at a time\n"
+    "  whenever it waits for a key, and writes the screen once they are\n"
+    "  used up (or the program has ended) as OUTPUT.png.\n"
+    "  --keys KEYS  characters as typed, and {Enter} {Esc} {Backspace} {Tab}\n"
+    "               {F1}..{F10} {Up} {Down} {Left} {Right} {Home} {End}\n"
+    "               {PgUp} {PgDn} {Ins} {Del} {Ctrl-C} {Ctrl-Break}\n"
+    "  --splash     the last frame the program presented instead: the\n"
+    "               splash picture\n";
+
+struct NamedKey {
+    const char* Name;
+    Key Value;
+};
+
+constexpr NamedKey NamedKeys[] = {
+    {"Enter", CharKey(EnterChar)}, {"Esc", CharKey(EscChar)},     {"Backspace", CharKey(BackspaceChar)},
+    {"Tab", CharKey('\t')},        {"Up", ScanKey(ScanUp)},       {"Down", ScanKey(ScanDown)},
+    {"Left", ScanKey(ScanLeft)},   {"Right", ScanKey(ScanRight)}, {"Home", ScanKey(ScanHome)},
+    {"End", ScanKey(ScanEnd)},     {"PgUp", ScanKey(ScanPgUp)},   {"PgDn", ScanKey(ScanPgDn)},
+    {"Ins", ScanKey(ScanIns)},     {"Del", ScanKey(ScanDel)},     {"Ctrl-C", CharKey(CtrlC)},
+    {"Ctrl-Break", CtrlBreakKey},
+};
+
+[[noreturn]] void UsageError(const std::string& why) {
+    std::fprintf(stderr, "cerevane-screenshot: %s\n%s", why.c_str(), Usage);
+    std::exit(ExitUsage);
+}
+
+bool KeyNamed(const std::string& name, Key& key) {
+    for (const NamedKey& named : NamedKeys)
+        if (name == named.Name) {
+            key = named.Value;
+            return true;
+        }
+    for (int n = 1; n <= ScanF10 - ScanF1 + 1; ++n)
+        if (name == "F" + std::to_string(n)) {
+            key = ScanKey(static_cast<uint8_t>(ScanF1 + n - 1));
+            return true;
+        }
+    return false;
+}
+
+// One burst a key: each arrives when the program next waits, as typed by
+// a person who looks at the screen first.
+std::vector<ScriptBurst> ParseKeys(const std::string& keys) {
+    std::vector<ScriptBurst> script;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Key key = CharKey(static_cast<uint8_t>(keys[i]));
+        if (keys[i] == '{') {
+            const size_t close = keys.find('}', i);
+            if (close == std::string::npos || !KeyNamed(keys.substr(i + 1, close - i - 1), key))
+                UsageError("unknown key in " + keys.substr(i));
+            i = close;
+        }
+        script.push_back(Pressed({key}));
+    }
+    return script;
+}
+
+}  // namespace
+
+namespace {
+
+struct Options {
+    std::string Keys;
+    std::string Output;
+    bool Splash = false;
+};
+
+Options ParseArguments(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            std::exit(ExitWritten);
+        }
+        if (arg == "--keys" && i + 1 < argc) {
+            options.Keys = argv[++i];
+        } else if (arg == "--splash") {
+            options.Splash = true;
+        } else if (arg.empty() || arg[0] == '-' || !options.Output.empty()) {
+            UsageError("unexpected argument " + arg);
+        } else {
+            options.Output = arg;
+        }
+    }
+    if (options.Output.empty()) UsageError("no OUTPUT.png given");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseArguments(argc, argv);
+    LoadScript(ParseKeys(options.Keys));
+    if (options.Splash) ScriptKeepsLastFrame();
+    try {
+        RunProgram();
+    } catch (const ScriptExhausted&) {
+        // The program waits for a key: the screen is the one to show.
+    }
+    if (options.Splash && ScriptedFrames() == 0) {
+        std::fprintf(stderr, "cerevane-screenshot: the program showed no picture (is kfxdata.qwt here?)\n");
+        return ExitUsage;
+    }
+    std::string why;
+    if (!WriteScreenPng(options.Splash ? ScriptedLastFrame() : Display, options.Output, why)) {
+        std::fprintf(stderr, "cerevane-screenshot: cannot write %s: %s\n", options.Output.c_str(), why.c_str());
+        return ExitUsage;
+    }
+    return ExitWritten;
+}
