@@ -113,10 +113,17 @@ void DecodeBlockCoefficients(int16_t& status) {
 
     // Dequantisation (A.3.4) with table 0 whatever the frame selects, and
     // the reordering to natural order; products keep their low 32 bits.
-    for (int k = 0; k < 64; ++k) {
-        const uint32_t product = static_cast<uint32_t>(ZigZagCoef[k]) *
-                                 static_cast<uint32_t>(Decoder.QuantTable[0][k]);
-        Decoder.CoefBlock[ZigZagColumn[k]][ZigZagRow[k]] = static_cast<int32_t>(product);
+#if defined(__x86_64__)
+    if (InUse() == IdctPath::Avx512) {
+        DequantiseAvx512(ZigZagCoef, Decoder.QuantTable[0], Decoder.CoefBlock);
+    } else
+#endif
+    {
+        for (int k = 0; k < 64; ++k) {
+            const uint32_t product = static_cast<uint32_t>(ZigZagCoef[k]) *
+                                     static_cast<uint32_t>(Decoder.QuantTable[0][k]);
+            Decoder.CoefBlock[ZigZagColumn[k]][ZigZagRow[k]] = static_cast<int32_t>(product);
+        }
     }
 
     // F.2.1.3.1 DC prediction on dequantised values: DIFF * Q(0) + the

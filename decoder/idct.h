@@ -238,6 +238,10 @@ extern IdctFallbackCount IdctFallbacks;
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 
+// Dequantisation and reordering as DecodeBlock does them, with AVX-512:
+// F(ZigZagColumn[k], ZigZagRow[k]) = ZigZagCoef[k] Q[k], modulo 2^32.
+void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], const int16_t (&Q)[64], int32_t (&F)[8][8]);
+
 // The paths. Each turns F at [u][v] into the samples at [x][y] in place.
 void InverseDctX87(int32_t (&F)[8][8]);
 void InverseDctDouble(int32_t (&F)[8][8]);

@@ -9,6 +9,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
+#include "decoder/block.h"
 #include "decoder/idct.h"
 
 #if defined(__x86_64__)
@@ -160,7 +161,41 @@ CEREVANE_AVX512 void ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, u
     for (int x = 0; x < 8; ++x) StoreColumn(S[x], F[x]);
 }
 
+// For place n = u * 8 + v of F: the zig-zag position k of (u, v), as an
+// index into a pair of the four vectors of 16 (k mod 32), and whether it
+// is in the second pair (k >= 32).
+struct ReorderTable {
+    alignas(64) int32_t Index[64];
+    uint16_t SecondPair[4];
+};
+
+ReorderTable MakeReorderTable() {
+    ReorderTable table{};
+    for (int k = 0; k < 64; ++k) {
+        const int n = ZigZagColumn[k] * 8 + ZigZagRow[k];
+        table.Index[n] = k & 31;
+        if (k >= 32) table.SecondPair[n / 16] = static_cast<uint16_t>(table.SecondPair[n / 16] | 1u << (n % 16));
+    }
+    return table;
+}
+
+const ReorderTable Reorder = MakeReorderTable();
+
 }  // namespace
+
+CEREVANE_AVX512 void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], const int16_t (&Q)[64], int32_t (&F)[8][8]) {
+    __m512i product[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m512i q = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&Q[16 * i])));
+        product[i] = _mm512_mullo_epi32(_mm512_loadu_si512(&ZigZagCoef[16 * i]), q);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const __m512i index = _mm512_load_si512(&Reorder.Index[16 * i]);
+        const __m512i first = _mm512_permutex2var_epi32(product[0], index, product[1]);
+        const __m512i second = _mm512_permutex2var_epi32(product[2], index, product[3]);
+        _mm512_storeu_si512(&F[2 * i][0], _mm512_mask_blend_epi32(Reorder.SecondPair[i], first, second));
+    }
+}
 
 CEREVANE_AVX512 void InverseDctAvx512(int32_t (&F)[8][8]) {
     const uint64_t stepsBefore = IdctFallbacks.Steps;

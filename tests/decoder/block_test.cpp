@@ -248,7 +248,7 @@ void OpenBlocks(const std::array<uint8_t, 64>& quant, const std::vector<ZigZagBl
     while (status == 0);
 }
 
-TEST_F(BlockTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
+TEST_P(InverseDctPathTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
     std::array<uint8_t, 64> quant{};
     for (int k = 0; k < 64; ++k) quant[static_cast<size_t>(k)] = static_cast<uint8_t>(k + 2);
     ZigZagBlock block{};
@@ -275,7 +275,7 @@ TEST_F(BlockTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
     EXPECT_EQ(Decoder.PrevDC, -2 * 2);
 }
 
-TEST_F(BlockTest, DcPredictionAddsThePreviousDequantisedDc) {
+TEST_P(InverseDctPathTest, DcPredictionAddsThePreviousDequantisedDc) {
     std::array<uint8_t, 64> quant = Filled(1);
     quant[0] = 8;
     OpenBlocks(quant, {DcOnly(5), DcOnly(-5)});
@@ -288,7 +288,7 @@ TEST_F(BlockTest, DcPredictionAddsThePreviousDequantisedDc) {
     EXPECT_EQ(Sample(3, 3), 128);
 }
 
-TEST_F(BlockTest, PredictorKeepsTheLowSixteenBits) {
+TEST_P(InverseDctPathTest, PredictorKeepsTheLowSixteenBits) {
     std::array<uint8_t, 64> quant = Filled(1);
     quant[0] = 20;
     OpenBlocks(quant, {DcOnly(2000), DcOnly(0)});   // DC 40000, then predicted
@@ -301,7 +301,7 @@ TEST_F(BlockTest, PredictorKeepsTheLowSixteenBits) {
     EXPECT_EQ(Sample(0, 0), 128 - 3192);
 }
 
-TEST_F(BlockTest, FirstBlockWithZeroDifferenceAndEobIsMidGrey) {
+TEST_P(InverseDctPathTest, FirstBlockWithZeroDifferenceAndEobIsMidGrey) {
     OpenBlocks(Filled(16), {DcOnly(0)});
     int16_t status = -1;
     DecodeBlock(status);
