@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
+
 #include "decoder/block.h"
 #include "decoder/idct.h"
 #include "decoder/markers.h"
@@ -189,6 +193,27 @@ TEST_F(BlockTest, SingleCosineConstantIsOneOverRootTwoInSinglePrecision) {
 TEST_F(BlockTest, CosinesOfFrequencyZeroAreExactlyOne) {
     // The paths share the sums of a row while only v = 0 terms count.
     for (int p = 0; p < 8; ++p) EXPECT_EQ(ExtendedCosines()[p][0], 1.0L) << "p " << p;
+}
+
+TEST_F(BlockTest, PathChoiceSetsTheX87ToItsFullSignificand) {
+#if defined(__x86_64__) || defined(__i386__)
+    fpu_control_t original;
+    _FPU_GETCW(original);
+    fpu_control_t doublePrecision = static_cast<fpu_control_t>((original & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+    _FPU_SETCW(doublePrecision);
+    SelectInverseDctPath("none");
+    // A term in double precision gives 264 here.
+    SetCoefficients({{{0, 0}, 1016}, {{4, 4}, -68}});
+    InverseDct();
+    fpu_control_t after;
+    _FPU_GETCW(after);
+    _FPU_SETCW(original);
+    EXPECT_EQ(after & _FPU_EXTENDED, _FPU_EXTENDED);
+    EXPECT_EQ(Sample(1, 0), 263);
+    SelectInverseDctPath(nullptr);
+#else
+    GTEST_SKIP() << "no x87";
+#endif
 }
 
 TEST_F(BlockTest, PathChoiceFallsToTheFastestPathTheCpuRuns) {
