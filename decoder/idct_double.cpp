@@ -29,7 +29,7 @@
 //    |n2| <= uL (K's product): below 2^-52 (1 + 2^-9) |c|. Rounding the sum
 //    adds at most uD (|S| + |c| (1 + 2^-50)), and rounding P K on its own
 //    (no fused multiply-add) uD |c| (1 + 2^-50). So |s - z| <= D =
-//    2^-52 (2 + 2^-8) |c| + 2^-53 |S|. Since lo >= s - E - uD (|s| + E) and
+//    2^-52 (2 + 2^-8) |c| + 2^-53 |S|. Since lo <= s - E + uD (|s| + E) and
 //    |s| <= |S| + |c| (1 + 2^-50), lo <= z holds once
 //    E >= 2^-52 (2.5 + 2^-7) |c| + 2^-52 (1 + 2^-50) |S|; hi >= z alike.
 // 3. The sums stay bounded: each step grows |S| by at most the factor
