@@ -6,6 +6,7 @@
 #include "decoder/block.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "decoder/entropy.h"
 #include "decoder/state.h"
@@ -94,12 +95,15 @@ void DecodeBlock(int16_t& status) {
 
 void DecodeBlockCoefficients(int16_t& status) {
     status = 0;
-    int32_t ZigZagCoef[64] = {};
-    DecodeCoefficients(ZigZagCoef);
+    int32_t ZigZagCoef[64];   // only the entries written are read
+    const uint64_t written = DecodeCoefficients(ZigZagCoef);
 
     // Dequantisation (A.3.4) with table 0 whatever the frame selects, and
     // the reordering to natural order; products keep their low 32 bits.
-    for (int k = 0; k < 64; ++k) {
+    // Entries not written are 0 and give 0.
+    std::memset(Decoder.CoefBlock, 0, sizeof Decoder.CoefBlock);
+    for (uint64_t left = written; left != 0; left &= left - 1) {
+        const int k = __builtin_ctzll(left);
         const uint32_t product = static_cast<uint32_t>(ZigZagCoef[k]) *
                                  static_cast<uint32_t>(Decoder.QuantTable[0][k]);
         Decoder.CoefBlock[ZigZagColumn[k]][ZigZagRow[k]] = static_cast<int32_t>(product);
