@@ -159,7 +159,8 @@ bool HasByteFF(uint64_t x) {
     return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
 }
 
-// Fills the window to at least 56 bits. Eight raw bytes without 0xFF are
+// Fills the window to at least 56 bits; called with fewer than 32, so
+// that at least four whole bytes fit. Eight raw bytes without 0xFF are
 // data bytes as they stand and go in at once. The window goes by value,
 // so that the decoding loops can keep it in registers.
 [[nodiscard]] BitWindow Refill(BitWindow w) {
