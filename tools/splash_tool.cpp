@@ -33,9 +33,9 @@
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
 #include "decoder/state.h"
+#include "platform/raster/png_file.h"
 #include "services/display.h"
 #include "services/services.h"
-#include "tools/png_file.h"
 #include "tools/splash_host.h"
 
 #ifndef CEREVANE_VERSION
@@ -393,9 +393,9 @@ void WritePgm(const std::string& name, const Screen& screen) {
 void WritePng(const std::string& name, const Screen& screen) {
     std::vector<uint8_t> grey(screen.size());
     for (size_t i = 0; i < screen.size(); ++i)
-        grey[i] = static_cast<uint8_t>((GreyLevel(screen[i]) * 255 * 2 + 63) / 126);   // level x 255 / 63, rounded
-    errno = 0;
-    if (!WritePngFile(name, GraphicsWidth, GraphicsHeight, 1, grey.data())) FileError("write", name, errno ? errno : EIO);
+        grey[i] = Level8(GreyLevel(screen[i]));
+    std::string why;
+    if (!WriteGreyPng(GraphicsWidth, GraphicsHeight, grey.data(), name, why)) FileError("write", name, why.c_str());
 }
 
 // ---- the two ways to run ----
