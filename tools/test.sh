@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds Cerevane and runs every test: in the normal build, in an
-# optimised Release build, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the WebAssembly build (tools/build-web.sh)
+# optimised Release build, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and in the fuzz build (clang, libFuzzer,
+# both sanitizers); the WebAssembly build (tools/build-web.sh)
 # is tested from the normal build. Warnings are errors in these builds.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,3 +21,4 @@ run() {   # run BUILD-DIRECTORY CMAKE-OPTIONS...
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCEREVANE_WEB_BUILD="$top/build-web"
 run build-release -DCMAKE_BUILD_TYPE=Release
 run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCEREVANE_SANITIZE=ON
+run build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCEREVANE_FUZZ=ON

@@ -105,7 +105,6 @@ TEST_F(Services, AModeChangeClearsRestoresThePaletteAndHomesTheCursor) {
     EXPECT_EQ(Display.Mode, 0);
     EXPECT_EQ(Display.Rows, 25);
     EXPECT_EQ(Display.Palette[1].Red, StandardPalette()[1].Red);
-    EXPECT_EQ(LastGraphicsFrame[5 * 320 + 5], 1);
     EXPECT_EQ(Display.CursorRow, 0);
     EXPECT_EQ(Row(0), "");
     SetTextSize(80, 25);

@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/block.h"
 #include "tests/support/harness.h"
 #include "tests/tools/reference.h"
 
@@ -250,18 +252,19 @@ TEST_P(SplashToolStage, ReportsStatusExitsOneAndWritesFiles) {
 
     const SamplesFile samples = ParseSamples(ReadText("s.txt"));
     ASSERT_TRUE(samples.WellFormed);
-    const std::string pgm = ReadText("screen.pgm");
-    ASSERT_EQ(pgm.size(), std::string("P5\n320 200\n63\n").size() + 320 * 200);
-    const bool drawn = std::any_of(pgm.end() - 320 * 200, pgm.end(), [](char p) { return p != 0; });
     if (c.Status == 8) {
         EXPECT_EQ(samples.Width, 104);
         EXPECT_EQ(samples.Height, 56);
-        EXPECT_TRUE(drawn) << "the picture is drawn before the EOI check";
+        const std::string pgm = ReadText("screen.pgm");
+        ASSERT_EQ(pgm.size(), std::string("P5\n320 200\n63\n").size() + 320 * 200);
+        EXPECT_TRUE(std::any_of(pgm.end() - 320 * 200, pgm.end(), [](char p) { return p != 0; }))
+            << "the picture is drawn before the EOI check";
+        EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt", "screen.pgm"}));
     } else {
+        // Refused before drawing: no samples, and no screen file at all.
         EXPECT_EQ(ReadText("s.txt"), "0 0\n");
-        EXPECT_FALSE(drawn);
+        EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt"}));
     }
-    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt", "screen.pgm"}));
     EXPECT_TRUE(run.TemporaryFilesLeft.empty());
 }
 
@@ -303,6 +306,9 @@ TEST_F(SplashTool, UsageErrorsExitTwoWithAMessage) {
         {"--colour", picture},
         {picture, picture},
         {"--samples", "a.txt", "--samples", "b.txt", picture},
+        {"--bench", "0", picture},
+        {"--bench", "3x", picture},
+        {"--bench", "2", "--samples", "a.txt", picture},
     };
     for (const std::vector<std::string>& args : cases) {
         const ToolRun run = Splash(args);
@@ -310,10 +316,57 @@ TEST_F(SplashTool, UsageErrorsExitTwoWithAMessage) {
         for (const std::string& a : args) shown += " " + a;
         EXPECT_EQ(run.ExitCode, 2) << shown;
         EXPECT_EQ(run.Out, "") << shown;
+        // The reason, then the usage in one line: not the whole help.
         EXPECT_EQ(run.Err.rfind("cerevane-splash: ", 0), 0u) << shown << ": " << run.Err;
-        EXPECT_NE(run.Err.find("usage: cerevane-splash"), std::string::npos) << shown;
+        const size_t reasonEnd = run.Err.find('\n');
+        ASSERT_NE(reasonEnd, std::string::npos) << shown;
+        EXPECT_EQ(run.Err.find("usage: cerevane-splash"), reasonEnd + 1) << shown;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 2) << shown << ": " << run.Err;
     }
     EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
+}
+
+TEST_F(SplashTool, RefusedPictureNamesWhatItFoundWhereAndWhatToDo) {
+    // A progressive frame header in place of the baseline one.
+    std::vector<uint8_t> bytes = EncodedPicture(16, 16, Content::Gradient, 90);
+    size_t sof = 0;
+    while (sof + 1 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 1, bytes.size());
+    bytes[sof + 1] = 0xC2;
+    const ToolRun run = Splash({"--screen", "screen.png", Picture("progressive.jpg", bytes)});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Out, "status 4: no SOF0 segment directly after the last DQT segment: found SOF2 (progressive) at byte " +
+                           std::to_string(sof + 1) + "; re-encode as baseline grey, e.g. cjpeg -grayscale -baseline\n");
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"progressive.jpg"})) << "a screen never drawn was written";
+}
+
+TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
+    const std::string picture = Picture("p.jpg", EncodedPicture(64, 48, Content::Rings, 90));
+    const ToolRun run = Splash({"--bench", "3", picture});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string head = Status0 + "size 64x48, 48 blocks\n3 decodes: median ";
+    ASSERT_EQ(run.Out.substr(0, head.size()), head);
+    const std::string tail = run.Out.substr(head.size());
+    double milliseconds = -1, rate = -1;
+    char path[32] = {};
+    ASSERT_EQ(std::sscanf(tail.c_str(), "%lf ms per decode, %lf megapixels/s, inverse DCT %31s", &milliseconds, &rate, path),
+              3) << tail;
+    EXPECT_GT(milliseconds, 0);
+    EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * 0.01 + 0.1);
+    EXPECT_EQ(std::string(path), InverseDctPath());
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
+    EXPECT_TRUE(run.TemporaryFilesLeft.empty());
+}
+
+TEST_F(SplashTool, VersionAndHelpGoToStandardOutput) {
+    const ToolRun version = Splash({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out.rfind("cerevane-splash ", 0), 0u) << version.Out;
+    EXPECT_EQ(std::count(version.Out.begin(), version.Out.end(), '\n'), 1) << version.Out;
+    const ToolRun help = Splash({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Out.find("--bench N"), std::string::npos) << help.Out;
+    EXPECT_EQ(help.Err, "");
 }
 
 TEST(ShippedPicture, DecodesInFullWithAThousandBlocks) {

@@ -1,10 +1,8 @@
-#include "tests/support/harness.h"
+#include "tests/support/picture_files.h"
 
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
-#include "services/display.h"
 #include "tests/support/fixture_export.h"
 
 void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
@@ -37,29 +35,4 @@ void WriteTinyPicture() {
         0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,  // SOS
         0x3F,                                                   // DC 0, EOB, fill bits
         0xFF, 0xD9});                                           // EOI
-}
-
-std::string Row(int row) {
-    std::string text;
-    for (int col = 0; col < Display.Cols; ++col) text += static_cast<char>(Display.Cell(row, col).Char);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-int RowColor(int row) {
-    for (int col = 0; col < Display.Cols; ++col)
-        if (Display.Cell(row, col).Char != ' ') return Display.Cell(row, col).Color;
-    return -1;
-}
-
-std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    for (int r = 0; r < Display.Rows; ++r) rows.push_back(Row(r));
-    return rows;
-}
-
-std::string ScreenText() {
-    std::string text;
-    for (int r = 0; r < Display.Rows; ++r) text += std::to_string(r) + "|" + Row(r) + "\n";
-    return text;
 }
