@@ -40,8 +40,14 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "the inverse DCT needs long double with the x87's 64-bit significand");
 // The nearest integer, halves to even (lrint in the default rounding mode).
 inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
+constexpr const char* ExtendedPathName = "x87";
 #else
-#error "no extended-precision type for this target: see Extended in decoder/idct.h"
+// Elsewhere (WebAssembly, whose long double is IEEE quad) the x87's
+// arithmetic emulated bit for bit, and its cosines from a table of their
+// x87 bits (decoder/extended_cosine.h).
+#include "decoder/soft_extended.h"
+using Extended = SoftExtended;
+constexpr const char* ExtendedPathName = "soft-extended";
 #endif
 
 // cos(A(p, f)) at [p][f], A(p, f) = ((2p + 1) f) pi / 16 formed in

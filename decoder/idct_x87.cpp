@@ -2,6 +2,12 @@
 // one answers to, and the one they hand their undecided steps to.
 #include "decoder/idct.h"
 
+#if !defined(__x86_64__) && !defined(__i386__)
+#include "decoder/extended_cosine.h"
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+
 namespace {
 
 struct CosineTable {
@@ -26,6 +32,13 @@ const Extended (&ExtendedCosines())[8][8] {
     static const CosineTable table = MakeCosines();
     return table.Value;
 }
+
+#else
+
+// What cosl on the x87 gives for the same arguments, as its bits.
+const Extended (&ExtendedCosines())[8][8] { return ExtendedCosine; }
+
+#endif
 
 const ExtendedTables<Extended>& IdctExtendedTables() {
     static const ExtendedTables<Extended> tables = MakeExtendedTables(ExtendedCosines());

@@ -353,7 +353,11 @@ TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
               3) << tail;
     EXPECT_GT(milliseconds, 0);
     EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * 0.01 + 0.1);
+#ifdef CEREVANE_SPLASH_RUNNER
+    EXPECT_EQ(std::string(path), "double");   // WebAssembly's choice: it has no vector path
+#else
     EXPECT_EQ(std::string(path), InverseDctPath());
+#endif
     EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
     EXPECT_TRUE(run.TemporaryFilesLeft.empty());
 }

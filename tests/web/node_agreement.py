@@ -13,6 +13,7 @@ program given with --pictures-from writes into its folder, and, with
 """
 import argparse
 import concurrent.futures
+import fnmatch
 import os
 import shutil
 import subprocess
@@ -31,6 +32,9 @@ def parse_arguments():
                         help="native test programs whose pictures are compared")
     parser.add_argument("--web-environment", action="append", default=[], metavar="NAME=VALUE",
                         help="set for the node runs only (e.g. CEREVANE_SIMD=none: another inverse DCT path)")
+    parser.add_argument("--no-samples-for", action="append", default=[], metavar="PATTERN",
+                        help="pictures (by file name) compared without --samples: those whose header claims "
+                             "a size whose samples would fill the disk")
     parser.add_argument("--at-least", type=int, default=1, help="fail when fewer pictures were compared")
     parser.add_argument("pictures", nargs="*", help="picture files or folders of them")
     return parser.parse_args()
@@ -56,15 +60,15 @@ def collect(paths):
     return pictures
 
 
-def run_tool(command, picture, scratch, environment=()):
+def run_tool(command, picture, scratch, samples, environment=()):
     """What one run shows: exit code, output, and the files it wrote."""
     os.makedirs(scratch)
     tmp = os.path.join(scratch, "tmp")
     os.mkdir(tmp)
     work = os.path.join(scratch, "work")
     os.mkdir(work)
-    result = subprocess.run(command + ["--samples", "samples.txt", "--screen", "screen.pgm",
-                                       os.path.abspath(picture)],
+    outputs = (["--samples", "samples.txt"] if samples else []) + ["--screen", "screen.pgm"]
+    result = subprocess.run(command + outputs + [os.path.abspath(picture)],
                             cwd=work, env=dict(os.environ, TMPDIR=tmp, **dict(environment)),
                             capture_output=True, timeout=300)
     files = {}
@@ -96,8 +100,9 @@ def sample_count(text):
 
 
 def compare(picture, options, scratch):
-    native = run_tool([os.path.abspath(options.native)], picture, os.path.join(scratch, "native"))
-    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"),
+    samples = not any(fnmatch.fnmatch(os.path.basename(picture), p) for p in options.no_samples_for)
+    native = run_tool([os.path.abspath(options.native)], picture, os.path.join(scratch, "native"), samples)
+    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"), samples,
                    [setting.split("=", 1) for setting in options.web_environment])
     shutil.rmtree(scratch)
     return first_difference(native, web), native
