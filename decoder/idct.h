@@ -42,11 +42,11 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
 constexpr const char* ExtendedPathName = "x87";
 #else
-// Elsewhere (WebAssembly, whose long double is IEEE quad) the x87's
-// arithmetic emulated bit for bit, and its cosines from a table of their
-// x87 bits (decoder/extended_cosine.h).
+// WebAssembly and other targets: long double is another format (IEEE quad
+// in wasm), so the x87's arithmetic is done in integers.
 #include "decoder/soft_extended.h"
 using Extended = SoftExtended;
+#define CEREVANE_SOFT_EXTENDED 1
 constexpr const char* ExtendedPathName = "soft-extended";
 #endif
 

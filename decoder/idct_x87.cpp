@@ -2,12 +2,11 @@
 // one answers to, and the one they hand their undecided steps to.
 #include "decoder/idct.h"
 
-#if !defined(__x86_64__) && !defined(__i386__)
+#if defined(CEREVANE_SOFT_EXTENDED)
 #include "decoder/extended_cosine.h"
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-
+#if !defined(CEREVANE_SOFT_EXTENDED)
 namespace {
 
 struct CosineTable {
@@ -27,18 +26,17 @@ CosineTable MakeCosines() {
 }
 
 }  // namespace
+#endif
 
 const Extended (&ExtendedCosines())[8][8] {
+#if defined(CEREVANE_SOFT_EXTENDED)
+    // No x87 to compute them: its bits, from a table checked against it.
+    return ExtendedCosine;
+#else
     static const CosineTable table = MakeCosines();
     return table.Value;
-}
-
-#else
-
-// What cosl on the x87 gives for the same arguments, as its bits.
-const Extended (&ExtendedCosines())[8][8] { return ExtendedCosine; }
-
 #endif
+}
 
 const ExtendedTables<Extended>& IdctExtendedTables() {
     static const ExtendedTables<Extended> tables = MakeExtendedTables(ExtendedCosines());

@@ -354,7 +354,8 @@ TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
     EXPECT_GT(milliseconds, 0);
     EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * 0.01 + 0.1);
 #ifdef CEREVANE_SPLASH_RUNNER
-    EXPECT_EQ(std::string(path), "double");   // WebAssembly's choice: it has no vector path
+    // WebAssembly has no x87 and no x86 vectors: the double-precision path.
+    EXPECT_EQ(std::string(path), "double");
 #else
     EXPECT_EQ(std::string(path), InverseDctPath());
 #endif

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The splash tool built to WebAssembly, run by node, against the native one.
 
-Each picture is decoded by both tools with --samples and --screen, each in
+Each picture is decoded by both tools with --screen and (for frames up to
+4096 x 4096) --samples, each in
 a folder of its own; the exit codes, what they print and every file they
 write must be the same byte for byte: the status, the samples, the screen
 (and with them what the failing stage found, and where).
@@ -13,7 +14,6 @@ program given with --pictures-from writes into its folder, and, with
 """
 import argparse
 import concurrent.futures
-import fnmatch
 import os
 import shutil
 import subprocess
@@ -32,9 +32,6 @@ def parse_arguments():
                         help="native test programs whose pictures are compared")
     parser.add_argument("--web-environment", action="append", default=[], metavar="NAME=VALUE",
                         help="set for the node runs only (e.g. CEREVANE_SIMD=none: another inverse DCT path)")
-    parser.add_argument("--no-samples-for", action="append", default=[], metavar="PATTERN",
-                        help="pictures (by file name) compared without --samples: those whose header claims "
-                             "a size whose samples would fill the disk")
     parser.add_argument("--at-least", type=int, default=1, help="fail when fewer pictures were compared")
     parser.add_argument("pictures", nargs="*", help="picture files or folders of them")
     return parser.parse_args()
@@ -60,15 +57,32 @@ def collect(paths):
     return pictures
 
 
-def run_tool(command, picture, scratch, samples, environment=()):
+# Samples are compared for frames of up to 4096 x 4096: a header that
+# claims 32767 x 32767 would write gigabytes of them. Its status and screen
+# are still compared.
+SAMPLES_LIMIT = 4096 * 4096
+
+
+def claimed_samples(picture):
+    """Width x height of the first SOF0 segment in the file, 0 if none."""
+    with open(picture, "rb") as f:
+        data = f.read()
+    at = data.find(b"\xff\xc0")
+    if at < 0 or at + 9 > len(data):
+        return 0
+    return int.from_bytes(data[at + 5:at + 7], "big") * int.from_bytes(data[at + 7:at + 9], "big")
+
+
+def run_tool(command, picture, scratch, environment=()):
     """What one run shows: exit code, output, and the files it wrote."""
     os.makedirs(scratch)
     tmp = os.path.join(scratch, "tmp")
     os.mkdir(tmp)
     work = os.path.join(scratch, "work")
     os.mkdir(work)
-    outputs = (["--samples", "samples.txt"] if samples else []) + ["--screen", "screen.pgm"]
-    result = subprocess.run(command + outputs + [os.path.abspath(picture)],
+    samples = ["--samples", "samples.txt"] if claimed_samples(picture) <= SAMPLES_LIMIT else []
+    result = subprocess.run(command + samples + ["--screen", "screen.pgm",
+                                       os.path.abspath(picture)],
                             cwd=work, env=dict(os.environ, TMPDIR=tmp, **dict(environment)),
                             capture_output=True, timeout=300)
     files = {}
@@ -100,9 +114,8 @@ def sample_count(text):
 
 
 def compare(picture, options, scratch):
-    samples = not any(fnmatch.fnmatch(os.path.basename(picture), p) for p in options.no_samples_for)
-    native = run_tool([os.path.abspath(options.native)], picture, os.path.join(scratch, "native"), samples)
-    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"), samples,
+    native = run_tool([os.path.abspath(options.native)], picture, os.path.join(scratch, "native"))
+    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"),
                    [setting.split("=", 1) for setting in options.web_environment])
     shutil.rmtree(scratch)
     return first_difference(native, web), native
