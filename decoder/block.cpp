@@ -85,7 +85,7 @@ IdctPath SelectInverseDctPath(const char* request) {
 
 const char* InverseDctPath() {
     switch (InUse()) {
-    case IdctPath::X87: return "x87";
+    case IdctPath::X87: return ExtendedPathName;
     case IdctPath::Double: return "double";
     case IdctPath::Avx2: return "avx2";
     case IdctPath::Avx512: return "avx512";
