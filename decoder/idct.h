@@ -40,12 +40,14 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "the inverse DCT needs long double with the x87's 64-bit significand");
 // The nearest integer, halves to even (lrint in the default rounding mode).
 inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
+constexpr const char* ExtendedPathName = "x87";
 #else
 // WebAssembly and other targets: long double is another format (IEEE quad
 // in wasm), so the x87's arithmetic is done in integers.
 #include "decoder/soft_extended.h"
 using Extended = SoftExtended;
 #define CEREVANE_SOFT_EXTENDED 1
+constexpr const char* ExtendedPathName = "soft-extended";
 #endif
 
 // cos(A(p, f)) at [p][f], A(p, f) = ((2p + 1) f) pi / 16 formed in
@@ -239,8 +241,9 @@ constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 
 // Dequantisation and reordering as DecodeBlock does them, with AVX-512:
-// F(ZigZagColumn[k], ZigZagRow[k]) = ZigZagCoef[k] Q[k], modulo 2^32.
-void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], const int16_t (&Q)[64], int32_t (&F)[8][8]);
+// F(ZigZagColumn[k], ZigZagRow[k]) = ZigZagCoef[k] Q[k], modulo 2^32, for
+// the entries k written (bit k), 0 for the others (not read).
+void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], uint64_t written, const int16_t (&Q)[64], int32_t (&F)[8][8]);
 
 // The paths. Each turns F at [u][v] into the samples at [x][y] in place.
 void InverseDctX87(int32_t (&F)[8][8]);

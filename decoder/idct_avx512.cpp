@@ -183,11 +183,13 @@ const ReorderTable Reorder = MakeReorderTable();
 
 }  // namespace
 
-CEREVANE_AVX512 void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], const int16_t (&Q)[64], int32_t (&F)[8][8]) {
+CEREVANE_AVX512 void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], uint64_t written, const int16_t (&Q)[64],
+                                      int32_t (&F)[8][8]) {
     __m512i product[4];
     for (int i = 0; i < 4; ++i) {
         const __m512i q = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&Q[16 * i])));
-        product[i] = _mm512_mullo_epi32(_mm512_loadu_si512(&ZigZagCoef[16 * i]), q);
+        const __mmask16 lanes = static_cast<__mmask16>(written >> (16 * i));
+        product[i] = _mm512_mullo_epi32(_mm512_maskz_loadu_epi32(lanes, &ZigZagCoef[16 * i]), q);
     }
     for (int i = 0; i < 4; ++i) {
         const __m512i index = _mm512_load_si512(&Reorder.Index[16 * i]);
