@@ -233,10 +233,11 @@ extern IdctFallbackCount IdctFallbacks;
 
 // A double's bit pattern has 29 bits below a float's last place, and the
 // patterns of doubles of one sign rise with their magnitude, across binades
-// too. So (pattern + 2^28) >> 29, the sign kept, numbers the cells between
-// consecutive midpoints of floats (a midpoint counted with the cell above
-// it), and the cell shifted back is the pattern of the float at its
-// centre, for doubles in the range of normal floats.
+// too. So the bits from 29 up of pattern + 2^28, the sign among them,
+// number the cells between consecutive midpoints of floats (a midpoint
+// counted with the cell above it), and those bits with the low 29 cleared
+// are the pattern of the float at the cell's centre, for doubles in the
+// range of normal floats.
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 

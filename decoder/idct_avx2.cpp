@@ -22,7 +22,8 @@ CEREVANE_AVX2 uint64_t NonZeroTermsAvx2(const int32_t (&F)[8][8]) {
     return TransposeBits(places);
 }
 
-// The float cells of lo and hi (FloatShift in idct.h).
+// The patterns of lo and hi with half a float's last place added: their
+// bits from FloatShift up number the cells (FloatShift in idct.h).
 struct Cells {
     __m256i Lo, Hi;
 };
@@ -30,17 +31,20 @@ struct Cells {
 CEREVANE_AVX2 inline Cells StepCells(__m256d S, __m256d P, __m256d K, __m256d E) {
     const __m256d s = _mm256_fmadd_pd(P, K, S);
     const __m256i half = _mm256_set1_epi64x(HalfFloatStep);
-    return {_mm256_srli_epi64(_mm256_add_epi64(_mm256_castpd_si256(_mm256_sub_pd(s, E)), half), FloatShift),
-            _mm256_srli_epi64(_mm256_add_epi64(_mm256_castpd_si256(_mm256_add_pd(s, E)), half), FloatShift)};
+    return {_mm256_add_epi64(_mm256_castpd_si256(_mm256_sub_pd(s, E)), half),
+            _mm256_add_epi64(_mm256_castpd_si256(_mm256_add_pd(s, E)), half)};
 }
 
+CEREVANE_AVX2 inline __m256i CellBits() { return _mm256_set1_epi64x(-(1ll << FloatShift)); }
+
 CEREVANE_AVX2 inline __m256d Rounded(const Cells& cells) {
-    return _mm256_castsi256_pd(_mm256_slli_epi64(cells.Hi, FloatShift));
+    return _mm256_castsi256_pd(_mm256_and_si256(cells.Hi, CellBits()));
 }
 
 CEREVANE_AVX2 inline unsigned Undecided(const Cells& cells) {
-    return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(cells.Lo, cells.Hi)))) &
-           0xFu;
+    const __m256i differ = _mm256_and_si256(_mm256_xor_si256(cells.Lo, cells.Hi), CellBits());
+    const __m256i same = _mm256_cmpeq_epi64(differ, _mm256_setzero_si256());
+    return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same))) & 0xFu;
 }
 
 // The sums of one row (x in the lanes of two vectors) while only v = 0
@@ -80,7 +84,7 @@ CEREVANE_AVX2 void ColumnStep(int32_t f, int place, __m256d P, __m256d E, const 
             differ = _mm256_or_si256(differ, _mm256_xor_si256(cells.Lo, cells.Hi));
             _mm256_store_pd(&after[x][4 * h], Rounded(cells));
         }
-    if (_mm256_testz_si256(differ, differ)) return;
+    if (_mm256_testz_si256(differ, CellBits())) return;   // the patterns differ below the cell bits alone
     uint8_t undecided[8];
     for (int x = 0; x < 8; ++x) {
         unsigned lanes = 0;

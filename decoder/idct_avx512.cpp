@@ -63,7 +63,8 @@ CEREVANE_AVX512 void PlanAvx512(const int32_t (&F)[8][8], const IdctDoubleTables
     }
 }
 
-// The float cells of lo and hi (FloatCell in idct.h).
+// The patterns of lo and hi with half a float's last place added: their
+// bits from FloatShift up number the cells (FloatShift in idct.h).
 struct Cells {
     __m512i Lo, Hi;
 };
@@ -71,21 +72,26 @@ struct Cells {
 CEREVANE_AVX512 inline Cells StepCells(__m512d S, __m512d P, __m512d K, __m512d E) {
     const __m512d s = _mm512_fmadd_pd(P, K, S);
     const __m512i half = _mm512_set1_epi64(HalfFloatStep);
-    return {_mm512_srli_epi64(_mm512_add_epi64(_mm512_castpd_si512(_mm512_sub_pd(s, E)), half), FloatShift),
-            _mm512_srli_epi64(_mm512_add_epi64(_mm512_castpd_si512(_mm512_add_pd(s, E)), half), FloatShift)};
+    return {_mm512_add_epi64(_mm512_castpd_si512(_mm512_sub_pd(s, E)), half),
+            _mm512_add_epi64(_mm512_castpd_si512(_mm512_add_pd(s, E)), half)};
 }
+
+CEREVANE_AVX512 inline __m512i CellBits() { return _mm512_set1_epi64(-(1ll << FloatShift)); }
 
 CEREVANE_AVX512 inline __m512d Rounded(const Cells& cells) {
-    return _mm512_castsi512_pd(_mm512_slli_epi64(cells.Hi, FloatShift));
+    return _mm512_castsi512_pd(_mm512_and_si512(cells.Hi, CellBits()));
 }
 
-// Marks the lanes whose cells differ in `undecided` (any bit set).
-CEREVANE_AVX512 inline void Mark(__m512i& undecided, const Cells& cells) {
-    undecided = _mm512_ternarylogic_epi64(undecided, cells.Lo, cells.Hi, 0xF6);   // a | (b ^ c)
+// Gathers in `differ` the bits where the patterns differ: the lanes are
+// undecided where that reaches the cell bits (Undecided).
+CEREVANE_AVX512 inline void Mark(__m512i& differ, const Cells& cells) {
+    differ = _mm512_ternarylogic_epi64(differ, cells.Lo, cells.Hi, 0xF6);   // a | (b ^ c)
 }
+
+CEREVANE_AVX512 inline unsigned Undecided(__m512i differ) { return _mm512_test_epi64_mask(differ, CellBits()); }
 
 CEREVANE_AVX512 inline unsigned Undecided(const Cells& cells) {
-    return _mm512_cmpneq_epi64_mask(cells.Lo, cells.Hi);
+    return Undecided(_mm512_xor_si512(cells.Lo, cells.Hi));
 }
 
 // The sums of one row (x in the lanes) while only v = 0 terms count, the
@@ -153,7 +159,7 @@ CEREVANE_AVX512 void ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, u
             Mark(undecided, cells);
             next[x] = Rounded(cells);
         }
-        if (_mm512_test_epi64_mask(undecided, undecided) != 0)
+        if (Undecided(undecided) != 0)
             RedoTerm(CoefficientAt(F, place), place, d.Term[place], P, E, S);
         else
             for (int x = 0; x < 8; ++x) S[x] = next[x];
