@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (clang; build folder build-fuzz).
 #
 #   fuzz/fuzz.sh run TARGET [LIBFUZZER-OPTION...]
-#       fuzzes TARGET (picture or keys) until stopped, or as the options
+#       fuzzes TARGET (picture, keys or terminal) until stopped, or as the options
 #       say (-runs=N, -max_total_time=S, -jobs=N ...). New inputs go to
 #       build-fuzz/corpus/TARGET, findings to build-fuzz/findings/TARGET.
 #   fuzz/fuzz.sh seeds
@@ -18,7 +18,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
-targets="picture keys"
+targets="picture keys terminal"
 
 usage() {
     sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2

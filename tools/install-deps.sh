@@ -7,7 +7,7 @@ set -eu
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
 libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
 libpng-dev libstb-dev tmux python3
-console-setup-linux clang libclang-rt-14-dev llvm"
+console-setup-linux clang libclang-rt-14-dev llvm libvterm-dev"
 for group in "$@"; do
     case $group in
         web) packages="$packages emscripten" ;;
