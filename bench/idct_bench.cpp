@@ -1,6 +1,11 @@
-// The inverse DCT alone: nanoseconds per block for blocks of N non-zero
-// coefficients (the DC and N - 1 AC values of magnitude 1..255 at random
-// places), the cost of copying a block in included.
+// The inverse DCT alone, per path: nanoseconds per block for random blocks
+// of N non-zero coefficients (the DC and N - 1 AC values of magnitude
+// 1..255 at random places), and for every block of the pictures named on
+// the command line; the cost of copying a block in included. The counters
+// say how often a double-precision path handed steps to extended
+// precision.
+//
+//   idct_bench [--benchmark_... options] [PICTURE.jpg ...]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,52 +13,83 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoder/block.h"
+#include "decoder/idct.h"
 #include "decoder/state.h"
+#include "tests/decoder/picture_blocks.h"
 
 namespace {
 
-using Block = int32_t[8][8];
-
-struct BlockPool {
-    std::vector<int32_t> Values;   // 64 per block, CoefBlock's layout
-    size_t Count = 0;
+struct Path {
+    const char* Request;
+    const char* Name;
 };
+const Path Paths[] = {{"none", "x87"}, {"double", "double"}, {"avx2", "avx2"}, {"avx512", "avx512"}};
 
-BlockPool RandomBlocks(int nonZero, size_t count) {
+std::vector<CoefficientBlock> RandomBlocks(int nonZero, size_t count) {
     std::mt19937 random(static_cast<uint32_t>(nonZero));
     std::uniform_int_distribution<int32_t> magnitude(1, 255);
-    BlockPool pool;
-    pool.Count = count;
-    pool.Values.assign(count * 64, 0);
+    auto value = [&] { return magnitude(random) * (random() % 2 ? 1 : -1); };
+    std::vector<CoefficientBlock> blocks(count);
     std::vector<int> places(63);
     std::iota(places.begin(), places.end(), 1);
-    for (size_t b = 0; b < count; ++b) {
-        int32_t* block = &pool.Values[b * 64];
+    for (CoefficientBlock& block : blocks) {
+        block.fill(0);
         std::shuffle(places.begin(), places.end(), random);
-        block[0] = magnitude(random) * (random() % 2 ? 1 : -1);
-        for (int i = 0; i < nonZero - 1; ++i)
-            block[places[static_cast<size_t>(i)]] = magnitude(random) * (random() % 2 ? 1 : -1);
+        block[0] = value();
+        for (int i = 0; i < nonZero - 1; ++i) block[static_cast<size_t>(places[static_cast<size_t>(i)])] = value();
     }
-    return pool;
+    return blocks;
 }
 
-void InverseDctOfRandomBlocks(benchmark::State& state) {
-    const BlockPool pool = RandomBlocks(static_cast<int>(state.range(0)), 4096);
+void InverseDctOfBlocks(benchmark::State& state, const Path& path, const std::vector<CoefficientBlock>& blocks) {
+    SelectInverseDctPath(path.Request);
+    if (std::strcmp(InverseDctPath(), path.Name) != 0) {
+        state.SkipWithError("this CPU does not run the path");
+        return;
+    }
     size_t next = 0;
+    const IdctFallbackCount before = IdctFallbacks;
     for (auto _ : state) {
-        std::memcpy(Decoder.CoefBlock, &pool.Values[next * 64], sizeof(Block));
+        std::memcpy(Decoder.CoefBlock, blocks[next].data(), sizeof(Decoder.CoefBlock));
         InverseDct();
         benchmark::DoNotOptimize(Decoder.CoefBlock);
-        next = (next + 1) % pool.Count;
+        if (++next == blocks.size()) next = 0;
     }
-    state.SetLabel(InverseDctPath());
+    const double count = static_cast<double>(state.iterations());
+    state.counters["fallback blocks"] = static_cast<double>(IdctFallbacks.Blocks - before.Blocks) / count;
+    state.counters["fallback steps/block"] = static_cast<double>(IdctFallbacks.Steps - before.Steps) / count;
 }
+
+std::string BaseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
 
 }  // namespace
 
-BENCHMARK(InverseDctOfRandomBlocks)->Arg(1)->Arg(4)->Arg(10)->Arg(20)->Arg(64);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    static std::vector<std::vector<CoefficientBlock>> sets;
+    std::vector<std::string> names;
+    for (const int n : {1, 4, 10, 20, 64}) {
+        sets.push_back(RandomBlocks(n, 4096));
+        names.push_back("random/" + std::to_string(n));
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::vector<CoefficientBlock> blocks;
+        if (!ReadPictureBlocks(argv[i], blocks) || blocks.empty()) {
+            std::fprintf(stderr, "idct_bench: cannot read %s\n", argv[i]);
+            return 2;
+        }
+        sets.push_back(std::move(blocks));
+        names.push_back(BaseName(argv[i]));
+    }
+    for (size_t s = 0; s < sets.size(); ++s)
+        for (const Path& path : Paths)
+            benchmark::RegisterBenchmark(("InverseDct/" + std::string(path.Name) + "/" + names[s]).c_str(),
+                                         [&path, s](benchmark::State& state) { InverseDctOfBlocks(state, path, sets[s]); });
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,16 +4,14 @@
 # grey and cut to the size by ImageMagick, then encoded as baseline grey
 # JFIF by libjpeg-turbo's cjpeg at quality 75 and 95:
 #   photo-320x200-q75.jpg ... photo-4096x4096-q95.jpg
-# Pictures that are already there are kept.
+# and, by make-hostile.py, pictures of at most 1 MiB made to keep a
+# decoder busy (hostile-*.jpg). Pictures that are already there are kept.
+# Installs the packages it needs when they are missing.
 set -eu
 out=${1:?usage: make-pictures.sh DIRECTORY}
 source=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
 
-if [ ! -r "$source" ] || ! command -v convert >/dev/null || ! command -v cjpeg >/dev/null; then
-    echo "make-pictures.sh: needs lomiri-wallpapers-20.04, imagemagick and libjpeg-turbo-progs" >&2
-    echo "  (apt-get install lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs)" >&2
-    exit 1
-fi
+"$(dirname "$0")/../tools/install-deps.sh" bench
 mkdir -p "$out"
 for size in 320x200 1024x1024 4096x4096; do
     grey="$out/photo-$size.pgm"
@@ -31,3 +29,4 @@ for size in 320x200 1024x1024 4096x4096; do
     done
     rm -f "$grey"
 done
+"$(dirname "$0")/make-hostile.py" "$out"

@@ -1,12 +1,28 @@
-// How long the splash decoder takes: the shipped 320x200 picture start to
-// end (without the interactive host's pacing), and the entropy decoding
-// alone of the benchmark pictures (bench/make-pictures.sh).
+// How long the splash decoder takes, and how it compares with
+// libjpeg-turbo on the same pictures (bench/make-pictures.sh makes them):
+// - ShippedPicture: the shipped 320x200 picture, as the program shows it
+//   at start (without the interactive host's pacing);
+// - Cerevane/PICTURE: the whole decoding with every block through the
+//   exact inverse DCT, as `cerevane-splash --bench` times it;
+// - LibjpegIslow/PICTURE, LibjpegFloat/PICTURE: libjpeg-turbo's grey
+//   decoding with its integer and its floating-point inverse DCT;
+// - EntropyDecoding/PICTURE: the Huffman decoding of the scan alone;
+// - Hostile/PICTURE: pictures made to keep a decoder busy, decided as the
+//   program decides them.
+// At the end, the ratios of the medians: Cerevane over libjpeg-turbo.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <string>
+#include <jpeglib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "decoder/block.h"
 #include "decoder/entropy.h"
 #include "decoder/markers.h"
 #include "decoder/splash.h"
@@ -23,59 +39,124 @@
 
 namespace {
 
-void ShippedPicture(benchmark::State& state) {
-    if (chdir(CEREVANE_SOURCE_DIR) != 0) {
-        state.SkipWithError("cannot enter the source tree");
+const char* const Photos[] = {"photo-320x200-q75.jpg",   "photo-320x200-q95.jpg",   "photo-1024x1024-q75.jpg",
+                              "photo-1024x1024-q95.jpg", "photo-4096x4096-q75.jpg", "photo-4096x4096-q95.jpg"};
+const char* const HostilePictures[] = {
+    "hostile-annex-k-random.jpg",   "hostile-longest-ac-few-bytes.jpg", "hostile-longest-ac-zeros.jpg",
+    "hostile-longest-ac-random.jpg", "hostile-one-bit-ac-random.jpg",   "hostile-dc-size-40-zeros.jpg",
+    "hostile-empty-dc-random.jpg",  "hostile-wide-longest-ac-random.jpg"};
+
+std::string PicturePath(const char* picture) { return std::string(CEREVANE_BENCH_PICTURES "/") + picture; }
+
+// A directory of the build tree where kfxdata.qwt is a link to the
+// picture, for ShowSplash; empty when the picture is missing.
+std::string SplashDirectory(const char* picture) {
+    const std::string path = PicturePath(picture);
+    if (access(path.c_str(), R_OK) != 0) return "";
+    std::string name = picture;
+    name.erase(name.rfind('.'));
+    const std::string runs = CEREVANE_BENCH_PICTURES "/as-kfxdata";
+    const std::string directory = runs + "/" + name;
+    const std::string link = directory + "/kfxdata.qwt";
+    mkdir(runs.c_str(), 0755);
+    mkdir(directory.c_str(), 0755);
+    unlink(link.c_str());
+    if (symlink(path.c_str(), link.c_str()) != 0) return "";
+    return directory;
+}
+
+void ResetProgram() {
+    ResetServices();
+    ResetDecoder();
+    LoadScript({});
+}
+
+// ShowSplash from a fresh start, `everyBlock` asking for the samples so
+// that every block goes through the inverse DCT.
+int16_t DecodeSplash(bool everyBlock) {
+    static SplashSampleRow row;
+    int16_t status = -1;
+    SplashSamples = everyBlock ? &row : nullptr;
+    ShowSplash(status);
+    SplashSamples = nullptr;
+    if (status != SplashOk && status != SplashNoEndOfImage) CloseFile();
+    return status;
+}
+
+void CountPixels(benchmark::State& state, int64_t pixels) {
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(pixels) * 1e-6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void TimeSplash(benchmark::State& state, const std::string& directory, bool everyBlock) {
+    if (directory.empty() || chdir(directory.c_str()) != 0) {
+        state.SkipWithError("no such picture: build the target bench-pictures");
         return;
     }
     int16_t status = -1;
     for (auto _ : state) {
-        ResetServices();
-        ResetDecoder();
-        LoadScript({});
-        status = 0;
-        ShowSplash(status);
+        state.PauseTiming();
+        ResetProgram();
+        state.ResumeTiming();
+        status = DecodeSplash(everyBlock);
         benchmark::DoNotOptimize(status);
     }
-    if (status != 0) state.SkipWithError("the shipped picture was not accepted");
-    state.counters["blocks"] = 1000;
-    state.counters["blocks/s"] = benchmark::Counter(1000.0 * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.SetLabel("status " + std::to_string(status) + ", inverse DCT " + InverseDctPath());
+    CountPixels(state, int64_t{Decoder.FrameHeader.Width} * Decoder.FrameHeader.Height);
 }
+
+void ShippedPicture(benchmark::State& state) { TimeSplash(state, CEREVANE_SOURCE_DIR, false); }
 BENCHMARK(ShippedPicture)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The readers of the splash driver, in its order; true at the scan data.
-bool ReadHeaders() {
+// libjpeg-turbo's decoding of the picture into grey rows, read from the
+// file as ours is.
+void TimeLibjpeg(benchmark::State& state, const std::string& path, J_DCT_METHOD method) {
+    std::vector<JSAMPLE> row;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            state.SkipWithError("no such picture: build the target bench-pictures");
+            return;
+        }
+        jpeg_decompress_struct cinfo{};
+        jpeg_error_mgr error{};
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&cinfo);
+        jpeg_stdio_src(&cinfo, file);
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        cinfo.dct_method = method;
+        jpeg_start_decompress(&cinfo);
+        row.resize(cinfo.output_width);
+        JSAMPROW rows[1] = {row.data()};
+        while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+        pixels = int64_t{cinfo.output_width} * cinfo.output_height;
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        benchmark::DoNotOptimize(row.data());
+    }
+    CountPixels(state, pixels);
+}
+
+// The splash driver up to the scan data; false when the picture is refused.
+bool OpenScan() {
     int16_t status = 0;
-    const int16_t JfifHeader = 1, LookAhead = 0;
-    ReadStartOfImage(status);
-    ReadAppHeader(JfifHeader, status);
-    ReadAppHeader(LookAhead, status);
-    do ReadQuantTables(status);
-    while (status == 0);
-    ReadFrameHeader(status);
-    do ReadHuffmanTable(status);
-    while (status == 0);
-    ReadRestartInterval();
-    ReadScanHeader(status);
-    return status == 0 && Decoder.FrameHeader.Width > 0 && Decoder.FrameHeader.Height > 0;
+    return BeginSplash(status) && Decoder.FrameHeader.Width > 0 && Decoder.FrameHeader.Height > 0;
 }
 
 // The quantised coefficients of every block of a picture, nothing else.
-void EntropyDecoding(benchmark::State& state, const char* picture) {
-    const std::string path = std::string(CEREVANE_BENCH_PICTURES "/") + picture;
-    if (access(path.c_str(), R_OK) != 0) {
-        state.SkipWithError("no such picture: run bench/make-pictures.sh");
+void EntropyDecoding(benchmark::State& state, const std::string& directory) {
+    if (directory.empty() || chdir(directory.c_str()) != 0) {
+        state.SkipWithError("no such picture: build the target bench-pictures");
         return;
     }
     int64_t blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ResetServices();
-        ResetDecoder();
-        LoadScript({});
-        OpenPictureFile(path);
-        if (!ReadHeaders()) {
+        ResetProgram();
+        if (!OpenScan()) {
             state.SkipWithError("not a picture the program shows");
             return;
         }
@@ -90,14 +171,69 @@ void EntropyDecoding(benchmark::State& state, const char* picture) {
         CloseFile();
         state.ResumeTiming();
     }
-    // Seconds per block, shown with its SI prefix (1.2u is 1.2 microseconds).
+    // Seconds per block, shown with its SI prefix (52n is 52 nanoseconds).
     state.counters["time/block"] = benchmark::Counter(static_cast<double>(blocks),
                                                       benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(EntropyDecoding, q75_4096, "photo-4096x4096-q75.jpg")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(EntropyDecoding, q95_4096, "photo-4096x4096-q95.jpg")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Medians of five repetitions.
+template <typename Body>
+void Register(const std::string& name, Body body) {
+    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+void RegisterPictureBenchmarks() {
+    for (const char* photo : Photos) {
+        const std::string directory = SplashDirectory(photo);
+        const std::string path = PicturePath(photo);
+        Register(std::string("Cerevane/") + photo, [directory](benchmark::State& s) { TimeSplash(s, directory, true); });
+        Register(std::string("LibjpegIslow/") + photo, [path](benchmark::State& s) { TimeLibjpeg(s, path, JDCT_ISLOW); });
+        Register(std::string("LibjpegFloat/") + photo, [path](benchmark::State& s) { TimeLibjpeg(s, path, JDCT_FLOAT); });
+        Register(std::string("EntropyDecoding/") + photo, [directory](benchmark::State& s) { EntropyDecoding(s, directory); });
+    }
+    for (const char* picture : HostilePictures) {
+        const std::string directory = SplashDirectory(picture);
+        Register(std::string("Hostile/") + picture, [directory](benchmark::State& s) { TimeSplash(s, directory, false); });
+    }
+}
+
+// The console output, and the median real time of each benchmark kept
+// for the ratios.
+class MedianKeeper : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Medians;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median" && !run.error_occurred)
+                Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void PrintRatios(const MedianKeeper& keeper) {
+    bool header = false;
+    for (const char* photo : Photos) {
+        const auto ours = keeper.Medians.find(std::string("Cerevane/") + photo);
+        const auto islow = keeper.Medians.find(std::string("LibjpegIslow/") + photo);
+        const auto fp = keeper.Medians.find(std::string("LibjpegFloat/") + photo);
+        if (ours == keeper.Medians.end() || islow == keeper.Medians.end() || fp == keeper.Medians.end()) continue;
+        if (!header) std::printf("\nCerevane's time over libjpeg-turbo's (medians):\n%-26s %8s %8s\n", "", "islow", "float");
+        header = true;
+        std::printf("%-26s %7.2fx %7.2fx\n", photo, ours->second / islow->second, ours->second / fp->second);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterPictureBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("inverse DCT", InverseDctPath());
+    MedianKeeper keeper;
+    benchmark::RunSpecifiedBenchmarks(&keeper);
+    PrintRatios(keeper);
+    benchmark::Shutdown();
+    return 0;
+}

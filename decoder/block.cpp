@@ -1,13 +1,17 @@
-// Block reconstruction. The arithmetic of every step is fixed so that the
-// samples come out the same to the last bit: extended precision (x87 long
-// double, 64-bit significand) for the cosine argument, the cosine, each
-// term and each addition; a single-precision running sum rounded after
-// every addition.
+// Block reconstruction: dequantisation, reordering, DC prediction, and the
+// choice of the inverse DCT's path (decoder/idct.h says what fixes every
+// sample; the paths are in idct_*.cpp).
 #include "decoder/block.h"
 
-#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
 
 #include "decoder/entropy.h"
+#include "decoder/idct.h"
 #include "decoder/state.h"
 
 const uint8_t ZigZagColumn[64] = {
@@ -21,73 +25,88 @@ const uint8_t ZigZagRow[64] = {
 
 namespace {
 
-// C(0) = 1/sqrt(2) rounded to single precision; C(u) = 1 for u > 0.
-constexpr float C0 = 0.707106769084930419921875f;
-// The double nearest to 3.14159265358979, 7 ulp below the double nearest pi.
-constexpr double Pi = 3.14159265358979;
+IdctPath PathInUse = IdctPath::X87;
+bool PathChosen = false;
 
-// Computed once: the 64 cosines cos(A(p, f)), A(p, f) = (2p + 1) f pi / 16,
-// each from the same extended-precision argument as a term computed afresh
-// would use; and the products C(u) C(v), exact in extended precision.
-struct IdctConstants {
-    long double Cosine[8][8];   // [p][f]
-    long double Cuv[8][8];      // [u][v]
-};
-
-IdctConstants MakeIdctConstants() {
-    IdctConstants constants{};
-    for (int p = 0; p < 8; ++p)
-        for (int f = 0; f < 8; ++f) {
-            const long double argument =
-                static_cast<long double>((2 * p + 1) * f) * static_cast<long double>(Pi) / 16.0L;
-            constants.Cosine[p][f] = std::cos(argument);
-        }
-    for (int u = 0; u < 8; ++u)
-        for (int v = 0; v < 8; ++v) {
-            const float Cu = u == 0 ? C0 : 1.0f;
-            const float Cv = v == 0 ? C0 : 1.0f;
-            constants.Cuv[u][v] = static_cast<long double>(Cu) * static_cast<long double>(Cv);
-        }
-    return constants;
+bool CpuRuns(IdctPath path) {
+#if defined(__x86_64__)
+    switch (path) {
+    case IdctPath::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    case IdctPath::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    default:
+        return true;
+    }
+#else
+    return path == IdctPath::X87 || path == IdctPath::Double;
+#endif
 }
 
-const IdctConstants& Constants() {
-    static const IdctConstants constants = MakeIdctConstants();
-    return constants;
+// The x87 rounds to the significand that precision control selects;
+// every extended-precision step needs all 64 bits.
+void SetExtendedPrecision() {
+#if defined(__x86_64__) || defined(__i386__)
+    fpu_control_t control;
+    _FPU_GETCW(control);
+    if ((control & _FPU_EXTENDED) != _FPU_EXTENDED) {
+        control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_EXTENDED);
+        _FPU_SETCW(control);
+    }
+#endif
+}
+
+IdctPath Requested(const char* request) {
+    const std::string name = request == nullptr ? "" : request;
+    if (name == "none") return IdctPath::X87;
+    if (name == "double") return IdctPath::Double;
+    if (name == "avx2") return IdctPath::Avx2;
+    return IdctPath::Avx512;
+}
+
+IdctPath InUse() {
+    if (!PathChosen) SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));
+    return PathInUse;
 }
 
 }  // namespace
 
-void InverseDct() {
-    const IdctConstants& k = Constants();
-    const int32_t(&F)[8][8] = Decoder.CoefBlock;   // F(u, v) at [u][v]
-    float SampleSum[8][8] = {};                    // (y, x)
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            // A.3.3: s(y, x) = 1/4 sum_v sum_u C(u) C(v) F(u, v)
-            // cos((2x + 1) u pi / 16) cos((2y + 1) v pi / 16), u fastest.
-            float S = 0.0f;
-            for (int v = 0; v < 8; ++v)
-                for (int u = 0; u < 8; ++u) {
-                    if (F[u][v] == 0) continue;   // the term would add exactly zero
-                    const long double term =
-                        k.Cuv[u][v] * static_cast<long double>(F[u][v]) * k.Cosine[x][u] * k.Cosine[y][v];
-                    S = static_cast<float>(static_cast<long double>(S) + term);
-                }
-            S = static_cast<float>(static_cast<long double>(S) * 0.25L);
-            SampleSum[y][x] = S;
-        }
-    // A.3.1 level shift, 2^(P-1) = 128, then the nearest integer, halves to
-    // even (the default rounding mode).
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            Decoder.CoefBlock[x][y] =
-                static_cast<int32_t>(std::lrint(static_cast<long double>(SampleSum[y][x]) + 128.0L));
+IdctPath SelectInverseDctPath(const char* request) {
+    SetExtendedPrecision();
+    // From the request down to the first path this CPU runs; the double
+    // path runs everywhere.
+    IdctPath path = Requested(request);
+    while (!CpuRuns(path)) path = static_cast<IdctPath>(static_cast<int>(path) - 1);
+    PathInUse = path;
+    PathChosen = true;
+    return path;
 }
 
-const char* InverseDctPath() { return "x87"; }
+const char* InverseDctPath() {
+    switch (InUse()) {
+    case IdctPath::X87: return "x87";
+    case IdctPath::Double: return "double";
+    case IdctPath::Avx2: return "avx2";
+    case IdctPath::Avx512: return "avx512";
+    }
+    return "";
+}
 
-void DecodeBlock(int16_t& status) {
+void InverseDct() {
+    switch (InUse()) {
+    case IdctPath::X87: InverseDctX87(Decoder.CoefBlock); return;
+    case IdctPath::Double: InverseDctDouble(Decoder.CoefBlock); return;
+#if defined(__x86_64__)
+    case IdctPath::Avx2: InverseDctAvx2(Decoder.CoefBlock); return;
+    case IdctPath::Avx512: InverseDctAvx512(Decoder.CoefBlock); return;
+#else
+    case IdctPath::Avx2:
+    case IdctPath::Avx512: break;   // never chosen: CpuRuns
+#endif
+    }
+}
+
+void DecodeBlockCoefficients(int16_t& status) {
     status = 0;
     int32_t ZigZagCoef[64] = {};
     DecodeCoefficients(ZigZagCoef);
@@ -106,7 +125,10 @@ void DecodeBlock(int16_t& status) {
     const uint32_t dc = static_cast<uint32_t>(Decoder.CoefBlock[0][0]) +
                         static_cast<uint32_t>(static_cast<int32_t>(Decoder.PrevDC));
     Decoder.CoefBlock[0][0] = static_cast<int32_t>(dc);
-    Decoder.PrevDC = static_cast<int16_t>(static_cast<uint16_t>(dc & 0xFFFFu));
+    Decoder.PrevDC = WrapToInt16(dc);
+}
 
+void DecodeBlock(int16_t& status) {
+    DecodeBlockCoefficients(status);
     InverseDct();
 }

@@ -14,10 +14,27 @@ extern const uint8_t ZigZagRow[64];
 // to 0 and reports nothing else.
 void DecodeBlock(int16_t& status);
 
-// Steps 6 and 7 of DecodeBlock on their own: CoefBlock's dequantised,
-// predicted coefficients (u, v) become its samples (x, y).
+// DecodeBlock without the inverse DCT: CoefBlock holds the block's
+// dequantised coefficients (u, v), the DC prediction added.
+void DecodeBlockCoefficients(int16_t& status);
+
+// The inverse DCT and the level shift on their own: CoefBlock's
+// coefficients (u, v) become its samples (x, y).
 void InverseDct();
 
-// The name of the inverse DCT path in use ("x87", ...), for tools that
-// report it.
+// The ways InverseDct can go, all giving the same samples: extended
+// precision throughout, or double precision (portable; AVX2 with FMA;
+// AVX-512) with each step that a proven error bound leaves undecided done
+// again in extended precision.
+enum class IdctPath { X87, Double, Avx2, Avx512 };
+
+// Chooses the path as the environment variable CEREVANE_SIMD does, which
+// InverseDct reads before its first block: "none" (extended precision
+// alone), "double", "avx2" or "avx512". A path this CPU cannot run, an
+// unknown name or none at all gives the fastest path the CPU runs.
+// Returns the path chosen.
+IdctPath SelectInverseDctPath(const char* request);
+
+// The name of the inverse DCT path in use ("x87", "double", "avx2",
+// "avx512"), for tools that report it.
 const char* InverseDctPath();

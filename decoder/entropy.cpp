@@ -1,88 +1,352 @@
 // The entropy decoder: T.81 F.2.2 for one component, with markers inside
 // the data dropped and no restart processing.
+//
+// The results are fixed by the slow form: one byte fetched from the file
+// whenever a bit is needed and none is left, and after every bit a linear
+// search of the HUFFSIZE/HUFFCODE lists. This file gets the same symbols,
+// bits and file position faster: the file is read ahead a chunk at a time
+// and up to 64 bits of data are held at once (with the file position of
+// the slow form behind each data byte, for EndScan), and codes are found
+// by lookup tables made from the linear search's own rules.
 #include "decoder/entropy.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "decoder/state.h"
 #include "services/services.h"
 
-int16_t ReadBit() {
-    // A byte is fetched only when a bit is needed: after the last block the
-    // position stands behind the last byte that delivered a bit, where the
-    // EOI check reads.
-    if (Decoder.BitsLeft == 0) {
-        ReadBytes(&Decoder.CurrentByte, 1);
-        Decoder.BitsLeft = 8;
-        if (Decoder.CurrentByte == 0xFF) {
-            ReadBytes(&Decoder.NextByte, 1);
-            // B.1.1.5: 0xFF 0x00 is a stuffed 0xFF. Any other pair is a
-            // marker, dropped whole; the byte behind it is taken as data.
-            if (Decoder.NextByte != 0x00) ReadBytes(&Decoder.CurrentByte, 1);
-        }
-    }
-    const unsigned mask = 1u << (Decoder.BitsLeft - 1);
-    const int16_t bit = (Decoder.CurrentByte & mask) != 0 ? 1 : 0;
-    --Decoder.BitsLeft;
-    return bit;
+namespace {
+
+// Figure F.12 EXTEND for s = 1..16: V < 2^(s-1) stands for V - (2^s - 1).
+// Without a branch, which the data would make unpredictable.
+int32_t Extend(uint32_t v, int s) {
+    const uint32_t below = 0u - static_cast<uint32_t>(v < (1u << (s - 1)));   // all ones when V < 2^(s-1)
+    return static_cast<int32_t>(v - (below & ((1u << s) - 1u)));
 }
 
-int16_t DecodeSymbol(int16_t Class) {
-    // A valid DC table of baseline data has at most 12 codes (sizes 0..11).
+// ---- code lookup ----
+//
+// An entry gives the symbol in bits 0..7 and the code length in bits
+// 8..12; NoCodeFlag marks a window that no code of 1..16 bits matches
+// (the search gives up after 16 bits); SecondFlag sends the search to the
+// second table numbered in bits 0..7.
+constexpr uint16_t LengthShift = 8;
+constexpr uint16_t NoCodeFlag = 1u << 13;
+constexpr uint16_t SecondFlag = 1u << 14;
+constexpr uint16_t NoCode = NoCodeFlag | (16u << LengthShift);
+
+uint16_t Found(int16_t symbol, int length) {
+    return static_cast<uint16_t>((static_cast<uint16_t>(symbol) & 0xFFu) | (length << LengthShift));
+}
+
+// The windows of `bits` bits that begin with code c of length L (L <= bits).
+void FillCode(uint16_t* table, int bits, uint32_t c, int L, uint16_t entry) {
+    const uint32_t first = c << (bits - L);
+    std::fill(table + first, table + first + (1u << (bits - L)), entry);
+}
+
+// The linear search returns, for the shortest length L at which any entry
+// matches the first L bits, the first such entry. Filling the tables in
+// the reverse of that order, longest codes and last entries first, lets
+// every window end with the entry the search finds. A code value of 2^L
+// or more (an over-full count list gives such) matches nothing.
+void BuildLookup(int Class) {
+    HuffLookup& lookup = Decoder.Lookup[Class];
     const int entries = Class == 0 ? DcSearchEntries : HuffEntries;
     const int16_t* size = Decoder.HuffSize[Class][0];
     const int32_t* code = Decoder.HuffCode[Class][0];
-    int32_t accumulator = 0;
-    // No code is longer than 16 bits: past that nothing can match.
-    for (int16_t length = 1; length <= 16; ++length) {
-        accumulator = accumulator * 2 + ReadBit();
-        // The first matching entry wins, behind a table's terminating zero
-        // too (entries an earlier, longer definition left there).
-        for (int j = 0; j < entries; ++j)
-            if (size[j] == length && code[j] == accumulator) return Decoder.HuffVal[Class][0][j];
-    }
-    return NoSymbol;
+    const int16_t* value = Decoder.HuffVal[Class][0];
+    auto matchable = [&](int j, int L) { return size[j] == L && code[j] >= 0 && code[j] < (int32_t{1} << L); };
+
+    std::fill(std::begin(lookup.First), std::end(lookup.First), NoCode);
+    for (int L = LookupBits; L >= 1; --L)
+        for (int j = entries - 1; j >= 0; --j)
+            if (matchable(j, L)) FillCode(lookup.First, LookupBits, static_cast<uint32_t>(code[j]), L, Found(value[j], L));
+
+    // Longer codes matter only under a prefix that no shorter code takes.
+    int seconds = 0;
+    for (int L = 16; L > LookupBits; --L)
+        for (int j = entries - 1; j >= 0; --j) {
+            if (!matchable(j, L)) continue;
+            const uint32_t c = static_cast<uint32_t>(code[j]);
+            uint16_t& head = lookup.First[c >> (L - LookupBits)];
+            if (head == NoCode) {
+                uint16_t* second = lookup.Second[seconds];
+                std::fill(second, second + (1 << SecondBits), NoCode);
+                head = static_cast<uint16_t>(SecondFlag | seconds++);
+            }
+            if ((head & SecondFlag) == 0) continue;   // a code of up to LookupBits bits comes first
+            const uint32_t tail = c & ((1u << (L - LookupBits)) - 1u);
+            FillCode(lookup.Second[head & 0xFFu], SecondBits, tail, L - LookupBits, Found(value[j], L));
+        }
 }
 
-int32_t ReceiveExtend(int16_t s) {
-    // V, the s bits read, kept to its low 32 bits: a size above 31, which
-    // only a corrupt DC table gives, still reads all its bits.
+// A coefficient whose code and bits together take at most LookupBits
+// bits: AcWithValue gives, for the window that begins with them, the
+// value in bits 16..31, the run in bits 8..11 and the bits taken in bits
+// 0..7; 0 for every other window. The symbol is the one First gives.
+void BuildAcWithValue() {
+    const HuffLookup& lookup = Decoder.Lookup[1];
+    for (uint32_t window = 0; window < (1u << LookupBits); ++window) {
+        const uint16_t entry = lookup.First[window];
+        uint32_t quick = 0;
+        const int length = (entry >> LengthShift) & 31;
+        const int s = entry & 15;
+        const int r = (entry >> 4) & 15;
+        if ((entry & (SecondFlag | NoCodeFlag)) == 0 && s != 0 && length + s <= LookupBits) {
+            const uint32_t bits = (window >> (LookupBits - length - s)) & ((1u << s) - 1u);
+            const uint32_t value = static_cast<uint32_t>(Extend(bits, s));
+            quick = (value << 16) | (static_cast<uint32_t>(r) << 8) | static_cast<uint32_t>(length + s);
+        }
+        Decoder.AcWithValue[window] = quick;
+    }
+}
+
+// ---- the bit reader ----
+
+// The data bits in hand: the part of ScanReader the decoding loops keep
+// in registers.
+struct BitWindow {
+    uint64_t Bits;
+    int32_t Count;
+};
+
+void StoreWindow(const BitWindow& w) {
+    Decoder.Reader.Bits = w.Bits;
+    Decoder.Reader.BitCount = w.Count;
+}
+
+// The next byte of the file; zeros past its end, where the position stays.
+uint8_t NextRawByte() {
+    ScanReader& r = Decoder.Reader;
+    if (r.RawNext == r.RawLength && !r.FileEnded) {
+        r.RawPosition = GetPosition();
+        r.RawLength = ReadBytesUpTo(r.Raw, ScanChunkSize);
+        r.RawNext = 0;
+        r.FileEnded = r.RawLength < ScanChunkSize;
+    }
+    if (r.RawNext == r.RawLength) return 0;
+    return r.Raw[r.RawNext++];
+}
+
+// The file position behind the raw bytes looked at so far.
+int32_t RawEndPosition() { return Decoder.Reader.RawPosition + Decoder.Reader.RawNext; }
+
+void AppendDataByte(BitWindow& w, uint8_t byte) {
+    ScanReader& r = Decoder.Reader;
+    w.Bits = (w.Bits << 8) | byte;
+    w.Count += 8;
+    r.EndPosition[r.BytesTaken % PositionRingSize] = RawEndPosition();
+    ++r.BytesTaken;
+}
+
+// One data byte by the rules of T.81's byte-by-byte reader.
+void TakeDataByte(BitWindow& w) {
+    uint8_t byte = NextRawByte();
+    if (byte == 0xFF) {
+        // B.1.1.5: 0xFF 0x00 is a stuffed 0xFF. Any other pair is a
+        // marker, dropped whole; the byte behind it is taken as data
+        // without being examined.
+        if (NextRawByte() != 0x00) byte = NextRawByte();
+    }
+    AppendDataByte(w, byte);
+}
+
+// True when one of the eight bytes of x is 0xFF.
+bool HasByteFF(uint64_t x) {
+    const uint64_t y = ~x;   // a zero byte where x has 0xFF
+    return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
+}
+
+// Fills the window to at least 56 bits. Eight raw bytes without 0xFF are
+// data bytes as they stand and go in at once. The window goes by value,
+// so that the decoding loops can keep it in registers.
+[[nodiscard]] BitWindow Refill(BitWindow w) {
+    ScanReader& r = Decoder.Reader;
+    if (r.RawLength - r.RawNext >= 8) {
+        uint64_t raw = 0;
+        std::memcpy(&raw, r.Raw + r.RawNext, 8);
+        raw = __builtin_bswap64(raw);   // the first byte highest
+        if (!HasByteFF(raw)) {
+            const int n = (63 - w.Count) / 8;   // whole bytes that fit, at most 7
+            w.Bits = (w.Bits << (8 * n)) | (raw >> (64 - 8 * n));
+            w.Count += 8 * n;
+            for (int i = 1; i <= n; ++i)
+                r.EndPosition[(r.BytesTaken + static_cast<uint32_t>(i) - 1u) % PositionRingSize] = RawEndPosition() + i;
+            r.BytesTaken += static_cast<uint32_t>(n);
+            r.RawNext += n;
+            return w;
+        }
+    }
+    while (w.Count <= 56) TakeDataByte(w);
+    return w;
+}
+
+// The next n bits (0..16) as a number, first bit highest; the window
+// holds at least n bits.
+uint32_t Receive(BitWindow& w, int n) {
+    w.Count -= n;
+    return static_cast<uint32_t>(w.Bits >> w.Count) & ((1u << n) - 1u);
+}
+
+// F.2.2.3 DECODE by table, the window holding at least 16 bits.
+int16_t Decode(BitWindow& w, const HuffLookup& lookup) {
+    const uint32_t window = static_cast<uint32_t>(w.Bits >> (w.Count - 16)) & 0xFFFFu;
+    uint16_t entry = lookup.First[window >> SecondBits];
+    if (entry & SecondFlag) entry = lookup.Second[entry & 0xFFu][window & ((1u << SecondBits) - 1u)];
+    w.Count -= (entry >> LengthShift) & 31;
+    return (entry & NoCodeFlag) ? NoSymbol : static_cast<int16_t>(entry & 0xFFu);
+}
+
+// A value received, and the window behind it.
+struct Received {
+    BitWindow Window;
+    int32_t Value;
+};
+
+// RECEIVE and EXTEND for a size above 16, which only a corrupt DC table
+// gives: V is kept to its low 32 bits, and all its bits are read.
+Received ReceiveExtendLong(BitWindow w, int s) {
     uint32_t value = 0;
-    int16_t leading = 0;   // bit s - 1 of V, the first one read
-    for (int16_t i = 0; i < s; ++i) {
-        const int16_t bit = ReadBit();
-        if (i == 0) leading = bit;
-        value = value * 2u + static_cast<uint32_t>(bit);
+    uint32_t leading = 0;   // bit s - 1 of V, the first one read
+    for (int left = s; left > 0;) {
+        const int piece = std::min(left, 16);
+        if (w.Count < piece) w = Refill(w);
+        const uint32_t bits = Receive(w, piece);
+        if (left == s) leading = bits >> (piece - 1);
+        value = (value << piece) | bits;   // modulo 2^32
+        left -= piece;
     }
-    // EXTEND: V < 2^(s-1) stands for V - (2^s - 1), here modulo 2^32.
-    if (s >= 1 && leading == 0) {
-        const uint32_t power = s < 32 ? 1u << s : 0u;   // 2^s modulo 2^32
-        value -= power - 1u;
-    }
-    return static_cast<int32_t>(value);
+    if (leading == 0) value -= (s < 32 ? 1u << s : 0u) - 1u;   // 2^s - 1, modulo 2^32
+    return {w, static_cast<int32_t>(value)};
 }
 
-void DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
-    // F.2.2.1: the DC difference, stored as it is; the prediction is added
-    // after dequantisation.
-    const int16_t dcSize = DecodeSymbol(0);
-    if (dcSize == NoSymbol) return;   // no code: the block stays all zero
-    ZigZagCoef[0] = ReceiveExtend(dcSize);
+// F.2.2.1 RECEIVE(s) and EXTEND for any size s; s = 0 reads nothing.
+Received ReceiveExtendFrom(BitWindow w, int s) {
+    if (s <= 0) return {w, 0};
+    if (s > 16) return ReceiveExtendLong(w, s);
+    if (w.Count < s) w = Refill(w);
+    const int32_t value = Extend(Receive(w, s), s);
+    return {w, value};
+}
 
-    // Figure F.13: RS = run (high four bits) and size (low four bits).
+// Figure F.13, from the window. RS = run (high four bits) and size (low
+// four bits); the size of an AC coefficient is at most 15, so one refill
+// covers a code and its bits. A short code with its bits is taken in one
+// step from AcWithValue.
+BitWindow DecodeAcCoefficients(BitWindow w, int32_t (&ZigZagCoef)[64]) {
+    const HuffLookup& lookup = Decoder.Lookup[1];
     int k = 1;
     while (k <= 63) {
-        const int16_t rs = DecodeSymbol(1);
-        if (rs == NoSymbol) return;   // no code: the rest of the block stays zero
-        const int16_t s = rs % 16;
-        const int16_t r = rs / 16;
+        if (w.Count < 31) w = Refill(w);
+        const uint32_t quick = Decoder.AcWithValue[(w.Bits >> (w.Count - LookupBits)) & ((1u << LookupBits) - 1u)];
+        if (quick != 0) {
+            w.Count -= static_cast<int32_t>(quick & 0xFFu);
+            k += static_cast<int>((quick >> 8) & 15u);
+            if (k <= 63) ZigZagCoef[k] = WrapToInt16(quick >> 16);
+            ++k;
+            continue;
+        }
+        const int16_t rs = Decode(w, lookup);
+        if (rs == NoSymbol) break;   // no code: the rest of the block stays zero
+        const int s = rs & 15;
+        const int r = rs >> 4;
         if (s == 0) {
-            if (r != 15) return;   // EOB, and any other size-0 symbol alike
-            k += 16;               // ZRL
+            if (r != 15) break;   // EOB, and any other size-0 symbol alike
+            k += 16;              // ZRL
             continue;
         }
         k += r;
-        const int32_t value = ReceiveExtend(s);
+        const int32_t value = Extend(Receive(w, s), s);
         // A run past position 63 stores nothing; k then ends the block.
         if (k <= 63) ZigZagCoef[k] = value;
         ++k;
     }
+    return w;
+}
+
+// The position of T.81's byte-by-byte reader: behind the last data byte
+// of which a bit was delivered. The window's whole bytes are not fetched
+// yet for that reader.
+int32_t ByteReaderPosition() {
+    const ScanReader& r = Decoder.Reader;
+    const uint32_t fetched = r.BytesTaken - static_cast<uint32_t>(r.BitCount / 8);
+    return fetched == 0 ? r.StartPosition : r.EndPosition[(fetched - 1u) % PositionRingSize];
+}
+
+// The first bit asked for starts the reading at the read position, as
+// T.81's reader fetches its first byte there (BitsLeft is 0 at the start),
+// with the Huffman tables as they stand then.
+BitWindow StartedWindow() {
+    ScanReader& r = Decoder.Reader;
+    if (!r.Started) {
+        r = ScanReader{};
+        r.Started = true;
+        r.StartPosition = GetPosition();
+        r.RawPosition = r.StartPosition;
+        BuildLookup(0);
+        BuildLookup(1);
+        BuildAcWithValue();
+    }
+    return {r.Bits, r.BitCount};
+}
+
+}  // namespace
+
+void EndScan() {
+    ScanReader& r = Decoder.Reader;
+    if (!r.Started) return;   // nothing was read
+    const int32_t position = ByteReaderPosition();
+    SetPosition(position);
+    // What stays: the bits of the byte being delivered, the lowest.
+    const int wholeBytes = r.BitCount / 8;
+    r.BytesTaken -= static_cast<uint32_t>(wholeBytes);
+    r.Bits >>= 8 * wholeBytes;
+    r.BitCount %= 8;
+    r.RawPosition = position;
+    r.RawNext = r.RawLength = 0;
+    r.FileEnded = false;
+}
+
+bool ScanDataExhausted() {
+    const ScanReader& r = Decoder.Reader;
+    return r.Started && r.FileEnded && r.RawNext == r.RawLength && ByteReaderPosition() == RawEndPosition();
+}
+
+int16_t ReadBit() {
+    BitWindow w = StartedWindow();
+    if (w.Count < 1) w = Refill(w);
+    const int16_t bit = static_cast<int16_t>(Receive(w, 1));
+    StoreWindow(w);
+    return bit;
+}
+
+int16_t DecodeSymbol(int16_t Class) {
+    BitWindow w = StartedWindow();
+    if (w.Count < 16) w = Refill(w);
+    const int16_t symbol = Decode(w, Decoder.Lookup[Class]);
+    StoreWindow(w);
+    return symbol;
+}
+
+int32_t ReceiveExtend(int16_t s) {
+    const Received received = ReceiveExtendFrom(StartedWindow(), s);
+    StoreWindow(received.Window);
+    return received.Value;
+}
+
+void DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
+    BitWindow w = StartedWindow();
+    // F.2.2.1: the DC difference, stored as it is; the prediction is added
+    // after dequantisation.
+    if (w.Count < 16) w = Refill(w);
+    const int16_t dcSize = Decode(w, Decoder.Lookup[0]);
+    // No code: the block stays all zero.
+    if (dcSize != NoSymbol) {
+        const Received dc = ReceiveExtendFrom(w, dcSize);
+        ZigZagCoef[0] = dc.Value;
+        w = DecodeAcCoefficients(dc.Window, ZigZagCoef);
+    }
+    StoreWindow(w);
 }

@@ -1,12 +1,26 @@
-// Entropy decoding of the single-component baseline scan (T.81 F.2.2):
-// bit by bit from the picture file, codes found by a linear search over
-// the HUFFSIZE/HUFFCODE lists of Huffman tables 0.
+// Entropy decoding of the single-component baseline scan (T.81 F.2.2)
+// from the picture file, with Huffman tables 0. The results are those of
+// reading bit by bit and searching the HUFFSIZE/HUFFCODE lists linearly
+// after every bit; the file is read ahead and the codes are looked up.
 #pragma once
 
 #include <cstdint>
 
 // DecodeSymbol's result when no code of 1..16 bits matches.
 constexpr int16_t NoSymbol = -1;
+
+// The first of the calls below starts the scan at the file's read
+// position, with Huffman tables 0 as they stand then. From there on the
+// read position runs ahead of the data delivered, until EndScan.
+
+// Gives back what was read ahead: the read position is then where T.81's
+// byte-by-byte reader stands, just behind the last byte that delivered a
+// bit (and behind the bytes dropped with it). Reading may go on after.
+void EndScan();
+
+// True once the byte-by-byte reader has fetched every byte of the file:
+// from here on only zero bits come, and the position stays where it is.
+bool ScanDataExhausted();
 
 // T.81 F.2.2.5 NEXTBIT: the next bit of the entropy-coded data, most
 // significant first. 0xFF 0x00 delivers 0xFF; 0xFF and any other byte

@@ -91,6 +91,7 @@ void ReadAppHeader(const int16_t& FirstSegment, int16_t& status) {
     const int32_t behindLength = GetPosition();
     uint8_t identifier[5] = {};
     ReadBytes(identifier, 5);
+    std::memcpy(LastMarkerCheck.AppIdentifier, identifier, 5);
     if (std::memcmp(identifier, "JFIF", 5) != 0) {
         // Another application's APP0: skip to the end of the segment. A
         // length below 7 ends the segment before the identifier does:

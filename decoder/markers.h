@@ -12,6 +12,7 @@ struct MarkerCheckRecord {
     int32_t Position = 0;
     uint8_t Bytes[2] = {};
     int32_t Present = 0;   // bytes that were in the file, 0..2
+    uint8_t AppIdentifier[5] = {};   // an APP0 marker found: the identifier behind it
 };
 extern MarkerCheckRecord LastMarkerCheck;
 

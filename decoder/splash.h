@@ -28,15 +28,28 @@ void ShowSplash(int16_t& SplashStatus);
 // Program start: every element of the decoder state back to zero.
 void ResetDecoder();
 
-// For tools and tests: when SplashSamples points at a record, ShowSplash
-// stores there the samples of every decoded block at its place, unclamped.
-// Width and Height are the drawn area (picture size rounded up to
-// multiples of 8); Samples is row-major, Width per row. Left empty (0 x 0)
-// when the display phase is not reached.
-struct SplashSampleRecord {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int64_t BlockCount = 0;        // blocks decoded
-    std::vector<int32_t> Samples;
+// ShowSplash in its steps, for tools and tests that take each row of
+// blocks as it is decoded: ShowSplash is BeginSplash, then DecodeSplashRow
+// until it returns false, then EndSplash.
+// Opens the picture file and reads its headers; when the picture is
+// accepted, beeps, selects the 320x200 screen with its grey ramp and
+// returns true. On false SplashStatus is 1..7 and the file stays open.
+bool BeginSplash(int16_t& SplashStatus);
+// Decodes and draws the next row of blocks; false when none is left.
+bool DecodeSplashRow(int16_t& SplashStatus);
+// Checks the EOI marker, closes the file, beeps, returns to the text screen.
+void EndSplash(int16_t& SplashStatus);
+
+// For tools and tests: while SplashSamples points at a record, every
+// block goes through the inverse DCT, also those nobody sees, and after
+// each DecodeSplashRow the record holds the samples of that row of blocks,
+// unclamped. Without it, work that cannot change the screen, the status
+// or the file position is left out.
+struct SplashSampleRow {
+    int32_t Width = 0;       // the drawn area: the picture size rounded up to
+    int32_t Height = 0;      // multiples of 8; 0 x 0 before the display phase
+    int32_t Top = 0;         // the row of blocks' first line
+    int64_t BlockCount = 0;  // blocks decoded so far
+    std::vector<int32_t> Samples;   // 8 lines of Width samples
 };
-extern SplashSampleRecord* SplashSamples;
+extern SplashSampleRow* SplashSamples;

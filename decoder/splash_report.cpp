@@ -48,12 +48,28 @@ std::string MarkerName(uint8_t code) {
     return name;
 }
 
-// What the last marker check found.
-std::string FoundByLastCheck() {
+// An APP0 identifier as text: up to its zero byte, other bytes that are
+// no printable ASCII in hex.
+std::string IdentifierText(const uint8_t (&identifier)[5]) {
+    std::string text;
+    for (uint8_t byte : identifier) {
+        if (byte == 0) break;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        text += byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' ? std::string(1, static_cast<char>(byte)) : hex;
+    }
+    return "\"" + text + "\"";
+}
+
+// What the last marker check found; for status 2, the APP0 reader's, with
+// the identifier it read behind an APP0 marker.
+std::string FoundByLastCheck(int16_t status) {
     const MarkerCheckRecord& check = LastMarkerCheck;
     const std::string where = " at byte " + std::to_string(check.Position);
     if (check.Present == 0)
         return check.Position > 1 ? "the file ends before byte " + std::to_string(check.Position) : "the file is empty";
+    if (status == SplashNoJfifHeader && check.Bytes[0] == 0xFF && check.Present == 2 && check.Bytes[1] == 0xE0)
+        return "found APP0 with the identifier " + IdentifierText(check.AppIdentifier) + where;
     if (check.Bytes[0] == 0xFF && check.Present == 2) return "found " + MarkerName(check.Bytes[1]) + where;
     char found[48];
     if (check.Present == 1)
@@ -85,5 +101,11 @@ std::string SplashFailureFinding(int16_t status) {
         return "the frame has " + std::to_string(Decoder.FrameHeader.ComponentCount) + " components";
     if (status < SplashNoStartOfImage || status > SplashNoEndOfImage) return "";
     // Statuses 1 to 6 and 8 are a marker check that failed, the last one made.
-    return FoundByLastCheck();
+    return FoundByLastCheck(status);
+}
+
+const char* SplashRemedy(int16_t status) {
+    if (status >= SplashNoStartOfImage && status <= SplashNotOneComponent)
+        return "re-encode as baseline grey, e.g. cjpeg -grayscale -baseline";
+    return "";
 }

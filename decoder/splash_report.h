@@ -12,3 +12,7 @@ const char* SplashStatusMeaning(int16_t status);
 // After ShowSplash returned a status of 1 to 8: what the failing stage
 // found, e.g. "found SOF2 (progressive) at byte 623". Empty for 0.
 std::string SplashFailureFinding(int16_t status);
+
+// What makes a picture of a refused one: for statuses 1 to 7, a baseline
+// grey encoding; empty for the others.
+const char* SplashRemedy(int16_t status);

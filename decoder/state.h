@@ -56,6 +56,40 @@ struct ScanComponentEntry {
     int16_t AcSelector;                  // Taj
 };
 
+// The bit reader of the entropy-coded data (T.81 F.2.2.5 NEXTBIT), which
+// reads ahead: the file a chunk at a time, and up to 64 bits of data.
+// The data bytes are what T.81's byte-by-byte reader delivers (stuffed
+// zeros and markers taken out), and for each one the reader keeps the
+// file position that byte-by-byte reader would stand at behind it.
+constexpr int32_t ScanChunkSize = 4096;
+constexpr int32_t PositionRingSize = 16;   // more than the 8 data bytes Bits holds
+struct ScanReader {
+    bool Started;                    // a bit was asked for since the decoder was reset
+    uint64_t Bits;                   // data bits not yet delivered, the next one highest,
+    int32_t BitCount;                // BitCount of them in the low bits
+    uint32_t BytesTaken;             // data bytes put into Bits since the scan began
+    int32_t EndPosition[PositionRingSize];   // behind data byte n, at [n % PositionRingSize]
+    int32_t StartPosition;           // of the first byte of the data
+    // File bytes read ahead: Raw[RawNext..RawLength) are still to look at;
+    // RawPosition is the position of Raw[0]. Behind RawLength Raw holds
+    // zeros, as the file reads past its end.
+    uint8_t Raw[ScanChunkSize + 8];
+    int32_t RawNext;
+    int32_t RawLength;
+    int32_t RawPosition;
+    bool FileEnded;                  // the last read found the end of the file
+};
+
+// T.81 F.2.2.3 DECODE by table: the first LookupBits of the code window
+// give the symbol and its length, or send the search on to a second table
+// for the six bits behind them. Entry layout: see entropy.cpp.
+constexpr int LookupBits = 10;
+constexpr int SecondBits = 16 - LookupBits;
+struct HuffLookup {
+    uint16_t First[1 << LookupBits];
+    uint16_t Second[HuffEntries][1 << SecondBits];   // one per prefix of a longer code
+};
+
 struct DecoderState {
     JfifRecord JfifInfo;
     int16_t QuantTableCount;
@@ -78,10 +112,11 @@ struct DecoderState {
     int32_t CoefBlock[8][8];
     int16_t PrevDC;                      // PRED of T.81 F.2.2.1, dequantised
 
-    // The bit reader (T.81 F.2.2.5 NEXTBIT).
-    int16_t BitsLeft;                    // 0..8 bits of CurrentByte still to deliver
-    uint8_t CurrentByte;
-    uint8_t NextByte;                    // the byte behind a 0xFF
+    // The entropy decoder's working state (entropy.cpp): the bit reader,
+    // reading ahead, and the code lookup of Huffman tables 0.
+    ScanReader Reader;
+    HuffLookup Lookup[HuffClasses];
+    uint32_t AcWithValue[1 << LookupBits];   // short AC codes with their bits
 };
 
 extern DecoderState Decoder;

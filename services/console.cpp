@@ -59,7 +59,6 @@ void PutText(const std::string& text) {
 void ResetDisplay() {
     Display = EmulatedDisplay{};
     Display.Palette = StandardPalette();
-    LastGraphicsFrame.fill(0);
     ClearCells();
     DrawnSinceFrame = false;
 }
@@ -68,7 +67,6 @@ void SetScreenMode(int16_t mode) {
     ServiceKeyboard();
     if (mode != 0 && mode != 12 && mode != 13) Illegal();
     if (mode == Display.Mode) return;
-    if (Display.Mode == 13) LastGraphicsFrame = Display.Pixels;
     Display.Mode = mode;
     Display.Cols = mode == 13 ? 40 : 80;
     Display.Rows = mode == 12 ? 30 : 25;

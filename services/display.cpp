@@ -1,7 +1,6 @@
 #include "services/display.h"
 
 EmulatedDisplay Display;
-std::array<uint8_t, GraphicsWidth * GraphicsHeight> LastGraphicsFrame{};
 
 namespace {
 

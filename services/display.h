@@ -42,10 +42,5 @@ struct EmulatedDisplay {
 
 extern EmulatedDisplay Display;
 
-// The 320x200 frame as it stood when mode 13 was last left (a mode change
-// clears the screen): lets a tool see a picture that was drawn and then
-// replaced by the text screen.
-extern std::array<uint8_t, GraphicsWidth * GraphicsHeight> LastGraphicsFrame;
-
 // The standard VGA palette that every mode change restores.
 const std::array<PaletteEntry, 256>& StandardPalette();

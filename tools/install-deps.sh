@@ -1,17 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Cerevane need;
 # does nothing when they are all there. With "web": also what the
-# WebAssembly build needs; with "web-test": also what its tests need.
+# WebAssembly build needs; with "web-test": also what its tests need;
+# with "bench": also what the benchmark pictures and scripts need.
 set -eu
 
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
 libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
 libpng-dev libstb-dev tmux python3
-console-setup-linux clang libclang-rt-14-dev llvm libvterm-dev"
+console-setup-linux libsdl2-dev xvfb xdotool x11-apps
+clang libclang-rt-14-dev llvm libvterm-dev"
 for group in "$@"; do
     case $group in
         web) packages="$packages emscripten" ;;
-        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium" ;;
+        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium python3-pil
+                  lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs" ;;
+        bench) packages="$packages lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs hyperfine" ;;
         *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done

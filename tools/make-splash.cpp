@@ -1,11 +1,18 @@
-// cerevane-make-splash OUTPUT: draws the splash picture (the name
-// "Cerevane" over a calm gradient) and writes it as a 320x200 baseline
-// grey-scale JFIF in the layout the program reads. The drawing uses only
-// + - * / and sqrt, all exactly rounded, so the same build of the tool
-// and of libjpeg gives the same bytes on every run.
+// cerevane-make-splash [--force] OUTPUT: draws the splash picture (the
+// name "Cerevane" over a calm gradient) and writes it as a 320x200
+// baseline grey-scale JFIF in the layout the program reads. The drawing
+// uses only + - * / and sqrt, all exactly rounded, so the same build of
+// the tool and of libjpeg gives the same bytes on every run.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "tools/jfif_encoder.h"
@@ -195,28 +202,116 @@ RawImage DrawSplash() {
     return image;
 }
 
-}  // namespace
+// ---- the command line ----
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cerevane-make-splash OUTPUT\n");
-        return 2;
+constexpr int ExitWritten = 0, ExitFailed = 1, ExitUsage = 2;
+
+const char* const UsageLine = "usage: cerevane-make-splash [--force] OUTPUT   (--help tells more)\n";
+const char* const Help =
+    "usage: cerevane-make-splash [--force] OUTPUT\n"
+    "  Writes the splash picture that cerevane shows at start (ship it as\n"
+    "  kfxdata.qwt): 320x200, baseline grey-scale JFIF.\n"
+    "  OUTPUT   the file to write; - writes to standard output\n"
+    "  --force  overwrite OUTPUT even when it is not a splash picture (an\n"
+    "           empty file or an earlier splash picture is overwritten anyway)\n"
+    "  --version, --help\n"
+    "  Exit code: 0 written, 1 not written, 2 usage error.\n";
+
+struct Options {
+    std::string Output;
+    bool Force = false;
+    bool Help = false, Version = false;
+};
+
+// False with the reason when the command line makes no sense.
+bool ParseArguments(int argc, char** argv, Options& options, std::string& why) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") optionsEnded = true;
+            else if (arg == "--force") options.Force = true;
+            else if (arg == "--help" || arg == "-h") options.Help = true;
+            else if (arg == "--version") options.Version = true;
+            else {
+                why = "unknown option " + arg;
+                return false;
+            }
+            continue;
+        }
+        if (!options.Output.empty()) {
+            why = "one OUTPUT only";
+            return false;
+        }
+        options.Output = arg;
+    }
+    if (options.Output.empty() && !options.Help && !options.Version) {
+        why = "no OUTPUT given";
+        return false;
+    }
+    return true;
+}
+
+// A file may be replaced when it is not there, is empty, is no regular
+// file (a terminal, a pipe) or holds a splash picture already: anything
+// else may be someone's work.
+bool MayOverwrite(const std::string& name) {
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return true;
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return CheckSplashLayout(bytes, 1).empty();
+}
+
+bool Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (name == "-") return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+int MakeSplash(const Options& options) {
+    const std::string& name = options.Output;
+    if (name != "-" && !options.Force && !MayOverwrite(name)) {
+        std::fprintf(stderr, "cerevane-make-splash: %s is not a splash picture; give --force to overwrite it\n",
+                     name.c_str());
+        return ExitFailed;
     }
     const std::vector<uint8_t> jpeg = EncodeJfif(DrawSplash(), Quality);
     const std::string wrong = CheckSplashLayout(jpeg, 1);
     if (!wrong.empty()) {
         std::fprintf(stderr, "cerevane-make-splash: libjpeg's output does not fit: %s\n", wrong.c_str());
-        return 1;
+        return ExitFailed;
     }
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
+    errno = 0;
+    if (!Write(name, jpeg)) {
+        std::fprintf(stderr, "cerevane-make-splash: cannot write %s: %s\n", name.c_str(),
+                     errno ? std::strerror(errno) : "write error");
+        return ExitFailed;
     }
-    const bool written = std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::perror(argv[1]);
-        return 1;
+    // With the picture on standard output, the report goes to standard error.
+    std::fprintf(name == "-" ? stderr : stdout, "cerevane-make-splash: wrote %s: %zu bytes, %dx%d baseline grey JFIF\n",
+                 name == "-" ? "standard output" : name.c_str(), jpeg.size(), PictureWidth, PictureHeight);
+    return ExitWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string why;
+    if (!ParseArguments(argc, argv, options, why)) {
+        std::fprintf(stderr, "cerevane-make-splash: %s\n%s", why.c_str(), UsageLine);
+        return ExitUsage;
     }
-    return 0;
+    if (options.Help) {
+        std::fputs(Help, stdout);
+        return ExitWritten;
+    }
+    if (options.Version) {
+        std::printf("cerevane-make-splash %s\n", CEREVANE_VERSION);
+        return ExitWritten;
+    }
+    return MakeSplash(options);
 }

@@ -82,41 +82,54 @@ std::vector<ScriptBurst> ParseKeys(const std::string& keys) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::string keys, output;
-    bool splash = false;
+namespace {
+
+struct Options {
+    std::string Keys;
+    std::string Output;
+    bool Splash = false;
+};
+
+Options ParseArguments(int argc, char** argv) {
+    Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
-            return ExitWritten;
+            std::exit(ExitWritten);
         }
         if (arg == "--keys" && i + 1 < argc) {
-            keys = argv[++i];
+            options.Keys = argv[++i];
         } else if (arg == "--splash") {
-            splash = true;
-        } else if (arg.empty() || arg[0] == '-' || !output.empty()) {
+            options.Splash = true;
+        } else if (arg.empty() || arg[0] == '-' || !options.Output.empty()) {
             UsageError("unexpected argument " + arg);
         } else {
-            output = arg;
+            options.Output = arg;
         }
     }
-    if (output.empty()) UsageError("no OUTPUT.png given");
+    if (options.Output.empty()) UsageError("no OUTPUT.png given");
+    return options;
+}
 
-    LoadScript(ParseKeys(keys));
-    if (splash) ScriptKeepsLastFrame();
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseArguments(argc, argv);
+    LoadScript(ParseKeys(options.Keys));
+    if (options.Splash) ScriptKeepsLastFrame();
     try {
         RunProgram();
     } catch (const ScriptExhausted&) {
         // The program waits for a key: the screen is the one to show.
     }
-    if (splash && ScriptedFrames() == 0) {
+    if (options.Splash && ScriptedFrames() == 0) {
         std::fprintf(stderr, "cerevane-screenshot: the program showed no picture (is kfxdata.qwt here?)\n");
         return ExitUsage;
     }
     std::string why;
-    if (!WriteScreenPng(splash ? ScriptedLastFrame() : Display, output, why)) {
-        std::fprintf(stderr, "cerevane-screenshot: cannot write %s: %s\n", output.c_str(), why.c_str());
+    if (!WriteScreenPng(options.Splash ? ScriptedLastFrame() : Display, options.Output, why)) {
+        std::fprintf(stderr, "cerevane-screenshot: cannot write %s: %s\n", options.Output.c_str(), why.c_str());
         return ExitUsage;
     }
     return ExitWritten;

@@ -1,49 +1,63 @@
 // cerevane-splash [--samples FILE] [--screen FILE] PICTURE
+// cerevane-splash --bench N PICTURE
 //
-// Decodes PICTURE exactly as the program does at start, on the headless
-// display, and reports the splash status. For people who make splash
-// pictures, and for tests.
+// Decodes PICTURE exactly as the program does at start, on a display that
+// shows nothing, and reports the splash status. For people who make
+// splash pictures, for tests, and for measuring the decoder.
 //
 // The program reads "kfxdata.qwt" in the current directory, and creates
-// that file when it is missing. So the tool copies PICTURE into a private
-// temporary directory under that name, runs the program's ShowSplash
+// that file when it is missing. So the tool links PICTURE into a private
+// temporary directory under that name, runs the program's splash steps
 // there and removes the directory again: the user's folder is never
 // touched, and a missing PICTURE is reported, never created.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "decoder/block.h"
 #include "decoder/splash.h"
+#include "decoder/splash_report.h"
 #include "decoder/state.h"
-#include "platform/scripted/scripted.h"
+#include "platform/raster/png_file.h"
 #include "services/display.h"
 #include "services/services.h"
-#include "tools/png_file.h"
+#include "tools/splash_host.h"
+
+#ifndef CEREVANE_VERSION
+#error "CEREVANE_VERSION must give the version"
+#endif
 
 namespace {
 
 constexpr int ExitShown = 0, ExitNotAccepted = 1, ExitUsage = 2, ExitInternal = 3;
-constexpr const char* PictureName = "kfxdata.qwt";
+constexpr int MaxBenchRuns = 1000000;
 
-const char* const Usage =
-    "usage: cerevane-splash [--samples FILE] [--screen FILE] PICTURE\n"
+const char* const UsageLine =
+    "usage: cerevane-splash [--samples FILE] [--screen FILE] PICTURE | --bench N PICTURE | --help | --version\n";
+const char* const Help =
     "  Decodes PICTURE as cerevane decodes kfxdata.qwt at start and prints\n"
     "  the splash status.\n"
     "  --samples FILE  the samples of the decoded blocks, unclamped, as text\n"
     "  --screen FILE   the 320x200 screen after drawing: FILE.pgm (grey\n"
-    "                  levels 0..63) or FILE.png (as a person sees it)\n"
+    "                  levels 0..63) or FILE.png (as a person sees it);\n"
+    "                  not written when the picture is refused before drawing\n"
+    "  --bench N       decodes N times, every block through the inverse DCT,\n"
+    "                  writes nothing, and prints the median time per decode\n"
     "  Exit code: 0 shown in full, 1 not accepted (status 1..8),\n"
     "  2 usage error or a file that cannot be read or written,\n"
     "  3 a fault: a fatal error of the services, or out of memory.\n";
@@ -52,46 +66,23 @@ struct Options {
     std::string Picture;
     std::string SamplesFile;
     std::string ScreenFile;
+    int BenchRuns = 0;
 };
 
 // What the decoding left for the outputs.
 struct Outcome {
-    int16_t Status = 0;
-    uint16_t Width = 0, Height = 0;   // X and Y of the frame header, as in the file
-    SplashSampleRecord Samples;
-    std::vector<uint8_t> Screen;      // 320x200 palette indices
+    int16_t Status = -1;
+    int16_t Width = 0, Height = 0;   // X and Y of the frame header
 };
 
-const char* StatusMeaning(int16_t status) {
-    switch (status) {
-        case 0: return "the picture was read and shown in full and the EOI marker follows the scan data";
-        case 1: return "the file does not begin with the SOI marker 0xFF 0xD8";
-        case 2: return "the segment after SOI is not an APP0 segment with the JFIF identifier";
-        case 3: return "no DQT segment where the first one is expected";
-        case 4: return "no SOF0 segment directly after the last DQT segment";
-        case 5: return "no DHT segment directly after the SOF0 segment";
-        case 6: return "no SOS segment after the last DHT segment and the optional DRI segment";
-        case 7: return "the frame does not have exactly one component";
-        case 8: return "the picture was decoded and drawn, but the two bytes after the scan data are not the EOI marker 0xFF 0xD9";
-    }
-    return "unknown status";
-}
+// The screen after drawing, 320x200 palette indices: the tool's host
+// keeps it.
+using Screen = std::array<uint8_t, GraphicsWidth * GraphicsHeight>;
 
-// Statuses at which the SOF0 segment has been read.
-bool FrameHeaderRead(int16_t status) { return status == 0 || status >= 5; }
-// Statuses at which the blocks were decoded and drawn.
-bool DisplayPhaseReached(int16_t status) { return status == 0 || status == 8; }
-
-bool EndsWith(const std::string& text, const char* tail) {
-    const size_t n = std::strlen(tail);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
-    return true;
-}
+// ---- errors ----
 
 [[noreturn]] void UsageError(const std::string& why) {
-    std::fprintf(stderr, "cerevane-splash: %s\n%s", why.c_str(), Usage);
+    std::fprintf(stderr, "cerevane-splash: %s\n%s", why.c_str(), UsageLine);
     std::exit(ExitUsage);
 }
 
@@ -104,21 +95,56 @@ bool EndsWith(const std::string& text, const char* tail) {
     FileError(what, name, std::strerror(error));
 }
 
+// ---- arguments ----
+
+bool EndsWith(const std::string& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
+    return true;
+}
+
+int BenchRuns(const std::string& text) {
+    int runs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), runs);
+    if (error != std::errc() || end != text.data() + text.size() || runs < 1 || runs > MaxBenchRuns)
+        UsageError("--bench needs a number of runs from 1 to " + std::to_string(MaxBenchRuns));
+    return runs;
+}
+
+// An option with a value: stores it, refusing a second one.
+void TakeValue(const std::string& option, int argc, char** argv, int& i, std::string& target) {
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') UsageError(option + " needs a value");
+    if (!target.empty()) UsageError(option + " given twice");
+    target = argv[++i];
+}
+
+void CheckCombination(const Options& options) {
+    if (options.Picture.empty()) UsageError("no PICTURE given");
+    if (options.BenchRuns > 0 && (!options.SamplesFile.empty() || !options.ScreenFile.empty()))
+        UsageError("--bench writes nothing: not with --samples or --screen");
+    if (!options.ScreenFile.empty() && !EndsWith(options.ScreenFile, ".pgm") && !EndsWith(options.ScreenFile, ".png"))
+        UsageError("the --screen file name must end in .pgm or .png");
+}
+
 Options ParseArguments(int argc, char** argv) {
     Options options;
+    std::string bench;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-            std::fputs(Usage, stdout);
+            std::printf("%s%s", UsageLine, Help);
             std::exit(ExitShown);
         }
-        if (!optionsEnded && (arg == "--samples" || arg == "--screen")) {
-            if (i + 1 >= argc) UsageError(arg + " needs a file name");
-            std::string& target = arg == "--samples" ? options.SamplesFile : options.ScreenFile;
-            if (!target.empty()) UsageError(arg + " given twice");
-            target = argv[++i];
-            if (target.empty()) UsageError(arg + " needs a file name");
+        if (!optionsEnded && arg == "--version") {
+            std::printf("cerevane-splash %s\n", CEREVANE_VERSION);
+            std::exit(ExitShown);
+        }
+        if (!optionsEnded && (arg == "--samples" || arg == "--screen" || arg == "--bench")) {
+            TakeValue(arg, argc, argv, i,
+                      arg == "--samples" ? options.SamplesFile : arg == "--screen" ? options.ScreenFile : bench);
             continue;
         }
         if (!optionsEnded && arg == "--") {
@@ -129,157 +155,292 @@ Options ParseArguments(int argc, char** argv) {
         if (!options.Picture.empty()) UsageError("one PICTURE only");
         options.Picture = arg;
     }
-    if (options.Picture.empty()) UsageError("no PICTURE given");
-    if (!options.ScreenFile.empty() && !EndsWith(options.ScreenFile, ".pgm") &&
-        !EndsWith(options.ScreenFile, ".png"))
-        UsageError("the --screen file name must end in .pgm or .png");
+    if (!bench.empty()) options.BenchRuns = BenchRuns(bench);
+    CheckCombination(options);
     return options;
 }
 
-std::vector<uint8_t> ReadPicture(const std::string& name) {
+// The picture as a path that holds from any directory; a file that cannot
+// be read is reported here, before anything is made.
+std::string PictureToDecode(const std::string& name) {
     struct stat info {};
     if (stat(name.c_str(), &info) != 0) FileError("read", name, errno);
     if (!S_ISREG(info.st_mode)) FileError("read", name, S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file");
-    std::ifstream in(name, std::ios::binary);
-    if (!in) FileError("read", name, errno ? errno : EACCES);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) FileError("read", name, EIO);
-    return bytes;
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) FileError("read", name, errno);
+    close(fd);
+    char* absolute = realpath(name.c_str(), nullptr);
+    if (absolute == nullptr) FileError("read", name, errno);
+    const std::string path = absolute;
+    std::free(absolute);
+    return path;
 }
 
-// The program's own code path: the services and the decoder as at
-// program start, then ShowSplash on "kfxdata.qwt" of the current
-// directory, as StartProgram calls it.
-void RunShowSplash(Outcome& outcome) {
-    ResetServices();
-    ResetDecoder();
-    LoadScript({});
-    SplashSamples = &outcome.Samples;
-    ShowSplash(outcome.Status);
-    SplashSamples = nullptr;
-    // On statuses 1..7 the file is left open for the caller to close.
-    if (!DisplayPhaseReached(outcome.Status)) CloseFile();
-    outcome.Width = static_cast<uint16_t>(Decoder.FrameHeader.Width);
-    outcome.Height = static_cast<uint16_t>(Decoder.FrameHeader.Height);
-    // Leaving mode 13 cleared the screen; the services keep its last frame.
-    outcome.Screen.assign(LastGraphicsFrame.begin(), LastGraphicsFrame.end());
+// ---- the scratch directory ----
+
+// A private directory holding kfxdata.qwt, a link to the picture, made
+// the current directory while the decoding runs.
+struct Scratch {
+    std::string Directory;   // each field set once its part exists
+    std::string Link;
+    std::string Home;        // the user's current directory
+    bool Entered = false;
+};
+
+// Removes whatever part of the scratch directory exists and returns to
+// the user's directory: the one place the tool cleans up.
+void LeaveScratch(Scratch& scratch) {
+    const bool back = !scratch.Entered || chdir(scratch.Home.c_str()) == 0;
+    const int error = errno;
+    if (!scratch.Link.empty()) unlink(scratch.Link.c_str());
+    if (!scratch.Directory.empty()) rmdir(scratch.Directory.c_str());
+    scratch = Scratch{};
+    if (!back) FileError("return to", "the current directory", error);
 }
 
-// Runs ShowSplash on a private copy of the picture named kfxdata.qwt.
-Outcome DecodeAsProgram(const std::vector<uint8_t>& picture) {
+Scratch EnterScratch(const std::string& picture) {
+    Scratch scratch;
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cerevane-splash.XXXXXX";
-    if (!mkdtemp(pattern.data())) FileError("create a temporary directory in", pattern, errno);
-    const std::string directory = pattern;
-    const std::string copy = directory + "/" + PictureName;
-    {
-        std::ofstream out(copy, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-        if (!out) {
-            unlink(copy.c_str());
-            rmdir(directory.c_str());
-            FileError("write", copy, errno ? errno : EIO);
+    const char* step = "create a temporary directory in";
+    std::string where = pattern;
+    if (mkdtemp(pattern.data()) != nullptr) {
+        scratch.Directory = pattern;
+        step = "link the picture into";
+        where = scratch.Directory;
+        if (symlink(picture.c_str(), (scratch.Directory + "/kfxdata.qwt").c_str()) == 0) {
+            scratch.Link = scratch.Directory + "/kfxdata.qwt";
+            step = "enter";
+            char* home = getcwd(nullptr, 0);
+            if (home != nullptr) scratch.Home = home;
+            std::free(home);
+            if (!scratch.Home.empty() && chdir(scratch.Directory.c_str()) == 0) {
+                scratch.Entered = true;
+                return scratch;
+            }
         }
     }
-    const int home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || chdir(directory.c_str()) != 0) {
-        const int error = errno;
-        if (home >= 0) close(home);
-        unlink(copy.c_str());
-        rmdir(directory.c_str());
-        FileError("enter", directory, error);
-    }
-
-    Outcome outcome;
-    const char* fault = nullptr;
-    // A fatal error of a service would end the program (and then wait for
-    // a key, which the empty script never gives): a fault, reported as such.
-    try {
-        RunShowSplash(outcome);
-    } catch (const ProgramEnded&) {
-        fault = "the services ended the run with a fatal error";
-    } catch (const ScriptExhausted&) {
-        fault = "the services ended the run with a fatal error";
-    } catch (const std::bad_alloc&) {
-        fault = "out of memory for the samples of the picture";
-    }
-    SplashSamples = nullptr;
-
-    const bool back = fchdir(home) == 0;
-    close(home);
-    unlink(copy.c_str());
-    rmdir(directory.c_str());
-    if (!back) FileError("return to", "the current directory", errno);
-    if (fault) {
-        std::fprintf(stderr, "cerevane-splash: %s\n", fault);
-        std::exit(ExitInternal);
-    }
-    return outcome;
+    const int error = errno;
+    LeaveScratch(scratch);
+    FileError(step, where, error);
 }
 
-void WriteSamples(const std::string& name, const Outcome& outcome) {
-    std::ofstream out(name, std::ios::binary);
-    if (!out) FileError("write", name, errno ? errno : EACCES);
-    const SplashSampleRecord& s = outcome.Samples;
-    if (!DisplayPhaseReached(outcome.Status)) {
-        out << "0 0\n";
-    } else {
-        out << s.Width << ' ' << s.Height << '\n';
-        std::string line;
-        for (int32_t y = 0; y < s.Height; ++y) {
-            line.clear();
-            for (int32_t x = 0; x < s.Width; ++x) {
-                if (x > 0) line += ' ';
-                line += std::to_string(s.Samples[static_cast<size_t>(y) * static_cast<size_t>(s.Width) +
-                                                 static_cast<size_t>(x)]);
-            }
-            line += '\n';
-            out << line;
+// ---- the samples file, written row of blocks by row of blocks ----
+
+struct SampleWriter {
+    std::string Name;
+    std::FILE* File = nullptr;
+    std::string Line;
+};
+
+SampleWriter OpenSamples(const std::string& name) {
+    SampleWriter writer;
+    if (name.empty()) return writer;
+    writer.Name = name;
+    writer.File = std::fopen(name.c_str(), "wb");
+    if (writer.File == nullptr) FileError("write", name, errno);
+    return writer;
+}
+
+void WriteSamplesSize(SampleWriter& writer, int32_t width, int32_t height) {
+    if (writer.File != nullptr) std::fprintf(writer.File, "%d %d\n", width, height);
+}
+
+void WriteSampleRow(SampleWriter& writer, const SplashSampleRow& row) {
+    if (writer.File == nullptr) return;
+    char number[16];
+    for (int line = 0; line < 8; ++line) {
+        writer.Line.clear();
+        for (int32_t x = 0; x < row.Width; ++x) {
+            if (x > 0) writer.Line += ' ';
+            const int32_t sample = row.Samples[static_cast<size_t>(line) * static_cast<size_t>(row.Width) + static_cast<size_t>(x)];
+            writer.Line.append(number, std::to_chars(number, number + sizeof number, sample).ptr);
         }
+        writer.Line += '\n';
+        std::fwrite(writer.Line.data(), 1, writer.Line.size(), writer.File);
     }
-    out.close();
-    if (!out) FileError("write", name, errno ? errno : EIO);
+}
+
+void CloseSamples(SampleWriter& writer) {
+    if (writer.File == nullptr) return;
+    const bool failed = std::ferror(writer.File) != 0;
+    if (std::fclose(writer.File) != 0 || failed) FileError("write", writer.Name, errno ? errno : EIO);
+    writer.File = nullptr;
+}
+
+// ---- the decoding ----
+
+// The services and the decoder as at program start.
+void ResetForRun() {
+    ResetServices();
+    ResetDecoder();
+    ForgetFrames();
+}
+
+void TakeOutcome(Outcome& outcome) {
+    outcome.Width = Decoder.FrameHeader.Width;
+    outcome.Height = Decoder.FrameHeader.Height;
+}
+
+// ShowSplash's steps on kfxdata.qwt of the current directory, as
+// StartProgram calls it; with a samples file, every block's samples are
+// written as each row of blocks is done.
+void RunSplash(Outcome& outcome, SampleWriter& samples) {
+    ResetForRun();
+    SplashSampleRow row;
+    SplashSamples = samples.File != nullptr ? &row : nullptr;
+    if (BeginSplash(outcome.Status)) {
+        WriteSamplesSize(samples, row.Width, row.Height);
+        while (DecodeSplashRow(outcome.Status)) WriteSampleRow(samples, row);
+        EndSplash(outcome.Status);
+    } else {
+        CloseFile();   // on statuses 1..7 the file is left open for the caller
+        WriteSamplesSize(samples, 0, 0);
+    }
+    SplashSamples = nullptr;
+    TakeOutcome(outcome);
+}
+
+// ShowSplash `runs` times with every block reconstructed; the seconds
+// each took.
+std::vector<double> TimeSplash(Outcome& outcome, int runs) {
+    std::vector<double> seconds;
+    SplashSampleRow row;   // asked for, so that no block is left out; not written
+    for (int run = 0; run < runs; ++run) {
+        ResetForRun();
+        SplashSamples = &row;
+        const auto start = std::chrono::steady_clock::now();
+        ShowSplash(outcome.Status);
+        const auto end = std::chrono::steady_clock::now();
+        SplashSamples = nullptr;
+        if (outcome.Status >= SplashNoStartOfImage && outcome.Status <= SplashNotOneComponent) CloseFile();
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+    }
+    TakeOutcome(outcome);
+    return seconds;
+}
+
+// One decoding, or `benchRuns` timed ones (their seconds in `seconds`).
+// A fatal error of a service would end the program (and then wait for a
+// key, which never comes here): a fault, reported as such. Empty when the
+// run went through.
+std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, int benchRuns, std::vector<double>& seconds) {
+    try {
+        if (benchRuns > 0)
+            seconds = TimeSplash(outcome, benchRuns);
+        else
+            RunSplash(outcome, samples);
+        return "";
+    } catch (const ProgramEnded&) {
+        SplashSamples = nullptr;
+        return "the services ended the run with a fatal error";
+    } catch (const std::bad_alloc&) {
+        SplashSamples = nullptr;
+        return "out of memory";
+    }
+}
+
+// Runs the decoding in the scratch directory; false after reporting a fault.
+bool RunInScratch(const std::string& picture, Outcome& outcome, SampleWriter& samples, int benchRuns,
+                  std::vector<double>& seconds) {
+    Scratch scratch = EnterScratch(picture);
+    const std::string fault = RunCatchingFaults(outcome, samples, benchRuns, seconds);
+    LeaveScratch(scratch);
+    if (fault.empty()) return true;
+    std::fprintf(stderr, "cerevane-splash: %s\n", fault.c_str());
+    return false;
+}
+
+// ---- the report and the screen file ----
+
+// Statuses at which the SOF0 segment has been read.
+bool FrameHeaderRead(int16_t status) { return status == SplashOk || status >= SplashNoHuffmanTable; }
+// Statuses at which the blocks were decoded and drawn.
+bool DisplayPhaseReached(int16_t status) { return status == SplashOk || status == SplashNoEndOfImage; }
+
+int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
+
+void PrintOutcome(const Outcome& outcome) {
+    std::string line = "status " + std::to_string(outcome.Status) + ": " + SplashStatusMeaning(outcome.Status);
+    const std::string finding = SplashFailureFinding(outcome.Status);
+    if (!finding.empty()) line += ": " + finding;
+    const std::string remedy = SplashRemedy(outcome.Status);
+    if (!remedy.empty()) line += "; " + remedy;
+    std::printf("%s\n", line.c_str());
+    if (FrameHeaderRead(outcome.Status)) {
+        const int64_t blocks = DisplayPhaseReached(outcome.Status)
+                                   ? int64_t{BlocksCovering(outcome.Width)} * BlocksCovering(outcome.Height)
+                                   : 0;
+        std::printf("size %ux%u, %lld blocks\n", unsigned{static_cast<uint16_t>(outcome.Width)},
+                    unsigned{static_cast<uint16_t>(outcome.Height)}, static_cast<long long>(blocks));
+    }
 }
 
 // The grey level 0..63 of a pixel: the picture draws with palette entries
 // 0..63 only, and ShowSplash loads entry i with level i.
 uint8_t GreyLevel(uint8_t index) { return index < 64 ? index : 63; }
 
-void WritePgm(const std::string& name, const std::vector<uint8_t>& screen) {
-    std::ofstream out(name, std::ios::binary);
-    if (!out) FileError("write", name, errno ? errno : EACCES);
-    out << "P5\n" << GraphicsWidth << ' ' << GraphicsHeight << "\n63\n";
-    for (uint8_t index : screen) out.put(static_cast<char>(GreyLevel(index)));
-    out.close();
-    if (!out) FileError("write", name, errno ? errno : EIO);
+void WritePgm(const std::string& name, const Screen& screen) {
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr) FileError("write", name, errno);
+    std::fprintf(out, "P5\n%d %d\n63\n", GraphicsWidth, GraphicsHeight);
+    for (uint8_t index : screen) std::fputc(GreyLevel(index), out);
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed) FileError("write", name, errno ? errno : EIO);
 }
 
-void WritePng(const std::string& name, const std::vector<uint8_t>& screen) {
+void WritePng(const std::string& name, const Screen& screen) {
     std::vector<uint8_t> grey(screen.size());
     for (size_t i = 0; i < screen.size(); ++i)
-        grey[i] = static_cast<uint8_t>((GreyLevel(screen[i]) * 255 * 2 + 63) / 126);   // level x 255 / 63, rounded
-    errno = 0;
-    if (!WritePngFile(name, GraphicsWidth, GraphicsHeight, 1, grey.data())) FileError("write", name, errno ? errno : EIO);
+        grey[i] = Level8(GreyLevel(screen[i]));
+    std::string why;
+    if (!WriteGreyPng(GraphicsWidth, GraphicsHeight, grey.data(), name, why)) FileError("write", name, why.c_str());
+}
+
+// ---- the two ways to run ----
+
+int Decode(const std::string& picture, const Options& options) {
+    SampleWriter samples = OpenSamples(options.SamplesFile);
+    Outcome outcome;
+    std::vector<double> unused;
+    if (!RunInScratch(picture, outcome, samples, 0, unused)) return ExitInternal;
+    CloseSamples(samples);
+    PrintOutcome(outcome);
+    std::fflush(stdout);
+    // A picture refused before the display phase was never drawn.
+    if (!options.ScreenFile.empty() && DisplayPhaseReached(outcome.Status)) {
+        if (EndsWith(options.ScreenFile, ".png"))
+            WritePng(options.ScreenFile, LastPresentedPicture());
+        else
+            WritePgm(options.ScreenFile, LastPresentedPicture());
+    }
+    return outcome.Status == SplashOk ? ExitShown : ExitNotAccepted;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int Bench(const std::string& picture, int runs) {
+    SampleWriter none;
+    Outcome outcome;
+    std::vector<double> seconds;
+    if (!RunInScratch(picture, outcome, none, runs, seconds)) return ExitInternal;
+    PrintOutcome(outcome);
+    const double median = Median(seconds);
+    const double pixels = static_cast<double>(std::max<int16_t>(outcome.Width, 0)) * std::max<int16_t>(outcome.Height, 0);
+    std::printf("%d decodes: median %.3f ms per decode, %.1f megapixels/s, inverse DCT %s\n", runs, median * 1e3,
+                median > 0 ? pixels / median / 1e6 : 0.0, InverseDctPath());
+    return outcome.Status == SplashOk ? ExitShown : ExitNotAccepted;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
-    const Outcome outcome = DecodeAsProgram(ReadPicture(options.Picture));
-
-    std::printf("status %d: %s\n", outcome.Status, StatusMeaning(outcome.Status));
-    if (FrameHeaderRead(outcome.Status))
-        std::printf("size %ux%u, %lld blocks\n", unsigned{outcome.Width}, unsigned{outcome.Height},
-                    static_cast<long long>(outcome.Samples.BlockCount));
-    std::fflush(stdout);
-
-    if (!options.SamplesFile.empty()) WriteSamples(options.SamplesFile, outcome);
-    if (!options.ScreenFile.empty()) {
-        if (EndsWith(options.ScreenFile, ".png"))
-            WritePng(options.ScreenFile, outcome.Screen);
-        else
-            WritePgm(options.ScreenFile, outcome.Screen);
-    }
-    return outcome.Status == 0 ? ExitShown : ExitNotAccepted;
+    const std::string picture = PictureToDecode(options.Picture);
+    if (options.BenchRuns > 0) return Bench(picture, options.BenchRuns);
+    return Decode(picture, options);
 }

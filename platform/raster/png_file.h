@@ -1,7 +1,9 @@
 // Screenshots: a rasterised image, or the emulated display as it stands,
-// written as a PNG file.
+// written as a PNG file (stb_image_write: the same code natively and in
+// WebAssembly, where there is no libpng).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/raster/raster.h"
@@ -10,3 +12,5 @@
 bool WritePng(const RgbaImage& image, const std::string& path, std::string& why);
 // The display rasterised with the cursor in its visible phase.
 bool WriteScreenPng(const EmulatedDisplay& display, const std::string& path, std::string& why);
+// A grey picture of width x height 8-bit levels, row by row.
+bool WriteGreyPng(int width, int height, const uint8_t* levels, const std::string& path, std::string& why);

@@ -36,3 +36,12 @@ constexpr uint64_t NextCursorBlink(uint64_t ms) { return (ms / CursorBlinkMs + 1
 // Draws the display into `image` (resized to the mode's size). The text
 // cursor, where shown, is drawn in the phase given.
 void RasteriseDisplay(const EmulatedDisplay& display, bool cursorOn, RgbaImage& image);
+
+struct PixelArea {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// For a blink: draws again, in an image of this same display, the cell
+// under the text cursor with the cursor in the phase given, and returns
+// its area. Empty when no cursor shows on the screen.
+PixelArea RasteriseCursorCell(const EmulatedDisplay& display, bool cursorOn, RgbaImage& image);

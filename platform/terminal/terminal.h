@@ -25,14 +25,15 @@ int TerminalColorPair(int foreground, int background);
 std::string PcColorCode(ColorDepth depth, int pcColor);
 
 // ---- signals (terminal_signals.cpp) ----
-// Watches the signals that end, stop or resize the program. Those that
-// end it from outside (SIGTERM, SIGHUP, SIGINT), Ctrl-Z's SIGTSTP and
-// SIGWINCH are only noted, for the host to act on in its own time; fatal
-// ones (SIGSEGV, SIGABRT, ...) write the reset sequence and restore the
-// terminal's modes at once, then take their usual course.
+// Watches the signals that end, stop or resize the program, and keeps the
+// terminal's modes as they are now (the shell's). Those that end it from
+// outside (SIGTERM, SIGHUP, SIGINT), SIGTSTP (Ctrl-Z itself is a byte in
+// raw mode) and SIGWINCH are only noted, for the host to act on in its
+// own time; fatal ones (SIGSEGV, SIGABRT, ...) write the reset sequence
+// and restore the shell's modes at once, then take their usual course.
 void WatchSignals();
-// What a fatal signal writes to the terminal and the termios modes it
-// restores; armed once the terminal is set up, disarmed when it is left.
+// What a fatal signal writes to the terminal: armed once the terminal is
+// set up, disarmed when it is left.
 void ArmTerminalReset(const std::string& resetSequence);
 void DisarmTerminalReset();
 void StopWatchingSignals();

@@ -13,9 +13,9 @@
 #include <chafa.h>
 #include <ncurses.h>
 
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/grey_shades.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/utf8.h"
 #include "services/display.h"
 
 extern char** environ;
@@ -188,6 +188,42 @@ void DrawGraphics(int top, int left) {
     WriteOut(out);
 }
 
+// Where the picture goes: cells of the terminal, centred, and the size in
+// pixels of the cells it is drawn for.
+struct Placement {
+    int Top = 0, Left = 0, Cols = 0, Rows = 0;
+    int CellWidth = 10, CellHeight = 20;
+};
+
+// The picture at the VGA's 4:3 in a terminal of lines x cols; false when
+// it has no room at all.
+bool Fit(int lines, int cols, Placement& at) {
+    if (lines < 1 || cols < 1) return false;
+    // Cell size in pixels, where the terminal tells it.
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+        ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+        at.CellWidth = ws.ws_xpixel / ws.ws_col;
+        at.CellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+    const bool graphics = How == Output::Sixel || How == Output::Kitty;
+    // An image that reached the last row would scroll the terminal.
+    at.Cols = cols;
+    at.Rows = graphics && lines > 1 ? lines - 1 : lines;
+    chafa_calc_canvas_geometry(ShownWidth, ShownHeight, &at.Cols, &at.Rows,
+                               static_cast<float>(at.CellWidth) / static_cast<float>(at.CellHeight), TRUE, FALSE);
+    if (at.Cols < 1 || at.Rows < 1) return false;
+    if (How == Output::Kitty) {
+        // The terminal scales the image to the cells it is placed on:
+        // send it at about the VGA's own size, not the screen's.
+        at.CellWidth = (ShownWidth + at.Cols - 1) / at.Cols;
+        at.CellHeight = (ShownHeight + at.Rows - 1) / at.Rows;
+    }
+    at.Top = (lines - at.Rows) / 2;
+    at.Left = (cols - at.Cols) / 2;
+    return true;
+}
+
 }  // namespace
 
 void PictureOpen(ColorDepth depth) {
@@ -223,44 +259,21 @@ void PictureClose() {
 void DrawPicture(bool whole) {
     int lines = 0, cols = 0;
     getmaxyx(stdscr, lines, cols);
-    if (lines < 1 || cols < 1) return;
-
-    // Cell size in pixels, where the terminal tells it.
-    struct winsize ws {};
-    int cellWidth = 10, cellHeight = 20;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
-        ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
-        cellWidth = ws.ws_xpixel / ws.ws_col;
-        cellHeight = ws.ws_ypixel / ws.ws_row;
-    }
-    const bool graphics = How == Output::Sixel || How == Output::Kitty;
-    // An image that reached the last row would scroll the terminal.
-    int pictureCols = cols;
-    int pictureRows = graphics && lines > 1 ? lines - 1 : lines;
-    chafa_calc_canvas_geometry(ShownWidth, ShownHeight, &pictureCols, &pictureRows,
-                               static_cast<float>(cellWidth) / static_cast<float>(cellHeight),
-                               TRUE, FALSE);
-    if (pictureCols < 1 || pictureRows < 1) return;
-    if (How == Output::Kitty) {
-        // The terminal scales the image to the cells it is placed on:
-        // send it at about the VGA's own size, not the screen's.
-        cellWidth = (ShownWidth + pictureCols - 1) / pictureCols;
-        cellHeight = (ShownHeight + pictureRows - 1) / pictureRows;
-    }
-    const int top = (lines - pictureRows) / 2, left = (cols - pictureCols) / 2;
+    Placement at;
+    if (!Fit(lines, cols, at)) return;
     curs_set(0);
     if (How == Output::Shades) {
         if (whole) clearok(curscr, TRUE);
-        DrawShades(top, left, pictureCols, pictureRows);
+        DrawShades(at.Top, at.Left, at.Cols, at.Rows);
         return;
     }
-    PrepareCanvas(pictureCols, pictureRows, cellWidth, cellHeight);
+    PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
     FillRgba();
     chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
                                  GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
     if (How == Output::Cells) {
         if (whole) clearok(curscr, TRUE);
-        DrawCells(top, left);
+        DrawCells(at.Top, at.Left);
         return;
     }
     if (whole || !WrittenPastCurses) {
@@ -273,9 +286,9 @@ void DrawPicture(bool whole) {
         WrittenPastCurses = true;
     }
     if (How == Output::TrueColor)
-        DrawTrueColor(top, left);
+        DrawTrueColor(at.Top, at.Left);
     else
-        DrawGraphics(top, left);
+        DrawGraphics(at.Top, at.Left);
 }
 
 void LeavePicture() {

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal/cp437.h"
+#include "platform/raster/cp437.h"
+#include "platform/raster/raster.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/utf8.h"
 #include "services/display.h"
 
 namespace {
@@ -94,10 +96,17 @@ void DrawText(int lines, int cols) {
     const int row = std::clamp(Display.CursorRow - down.First, 0, std::max(0, down.Count - 1)) + down.At;
     const int col = std::clamp(Display.CursorCol - across.First, 0, std::max(0, across.Count - 1)) + across.At;
     wmove(stdscr, row, col);
-    curs_set(Display.InsertCursor ? 2 : 1);
+    // As the PC showed it: always on the text screen, on the 640x480 one
+    // only while a line is read.
+    const bool shown = TextCursorShown(Display);
+    curs_set(shown ? 1 : 0);
+    // The block of insert mode by its shape (DECSCUSR), else as the
+    // terminal's "very visible" cursor; that one alone does not show a
+    // hidden cursor in every terminal (tmux).
+    if (shown && Display.InsertCursor && !TerminalCapability("Ss")) curs_set(2);
     wnoutrefresh(stdscr);
     doupdate();
-    SetCursorShape(Display.InsertCursor ? 2 : 4);
+    if (shown) SetCursorShape(Display.InsertCursor ? 2 : 4);
 }
 
 bool Blank(const TextCell& cell) { return cell.Char == ' ' || cell.Char == 0 || cell.Char == 255; }

@@ -1,19 +1,22 @@
 // Block reconstruction: the exact samples of the inverse DCT, the zig-zag
 // order, dequantisation and the DC prediction.
-#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "decoder/block.h"
+#include "decoder/idct.h"
 #include "decoder/markers.h"
 #include "decoder/splash.h"
 #include "decoder/state.h"
 #include "services/services.h"
+#include "tests/decoder/idct_oracle.h"
 #include "tests/decoder/picture_builder.h"
 
 namespace {
@@ -31,9 +34,30 @@ void SetCoefficients(const Coefficients& coefficients) {
 
 int32_t Sample(int x, int y) { return Decoder.CoefBlock[x][y]; }
 
-// ---- samples ----
+// ---- samples, on every path of the inverse DCT ----
 
-TEST_F(BlockTest, PrecisionVectorsComeOutExactly) {
+struct PathCase {
+    const char* Request;   // as CEREVANE_SIMD names it
+    const char* Name;      // as InverseDctPath reports it
+};
+
+void PrintTo(const PathCase& path, std::ostream* os) { *os << path.Name; }
+
+class InverseDctPathTest : public BlockTest, public ::testing::WithParamInterface<PathCase> {
+protected:
+    void SetUp() override {
+        BlockTest::SetUp();
+        SelectInverseDctPath(GetParam().Request);
+        if (std::strcmp(InverseDctPath(), GetParam().Name) != 0) GTEST_SKIP() << "this CPU does not run the path";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, InverseDctPathTest,
+                         ::testing::Values(PathCase{"none", "x87"}, PathCase{"double", "double"},
+                                           PathCase{"avx2", "avx2"}, PathCase{"avx512", "avx512"}),
+                         [](const ::testing::TestParamInfo<PathCase>& path) { return std::string(path.param.Name); });
+
+TEST_P(InverseDctPathTest, PrecisionVectorsComeOutExactly) {
     // A double-precision term gives 264 at x = 1 of row 0.
     SetCoefficients({{{0, 0}, 1016}, {{4, 4}, -68}});
     InverseDct();
@@ -52,7 +76,7 @@ TEST_F(BlockTest, PrecisionVectorsComeOutExactly) {
     EXPECT_EQ(Sample(0, 0), 33);
 }
 
-TEST_F(BlockTest, DcOnlyBlockIsFlatWithHalvesToEvenAndNoLimit) {
+TEST_P(InverseDctPathTest, DcOnlyBlockIsFlatWithHalvesToEvenAndNoLimit) {
     const struct {
         int32_t Dc;
         int32_t Sample;
@@ -65,7 +89,7 @@ TEST_F(BlockTest, DcOnlyBlockIsFlatWithHalvesToEvenAndNoLimit) {
     }
 }
 
-TEST_F(BlockTest, FirstHorizontalAndVerticalFrequencies) {
+TEST_P(InverseDctPathTest, FirstHorizontalAndVerticalFrequencies) {
     const int32_t ramp[8] = {145, 143, 138, 131, 125, 118, 113, 111};
     SetCoefficients({{{1, 0}, 100}});
     InverseDct();
@@ -77,89 +101,108 @@ TEST_F(BlockTest, FirstHorizontalAndVerticalFrequencies) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(Sample(x, y), ramp[y]) << x << "," << y;
 }
 
-// T.81 A.3.3 written out term by term: C(u), C(v) and both cosines
-// computed afresh for every term, no term skipped.
-void LiteralInverseDct(const int32_t (&F)[8][8], int32_t (&samples)[8][8]) {
-    float sums[8][8];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float S = 0.0f;
-            for (int v = 0; v < 8; ++v)
-                for (int u = 0; u < 8; ++u) {
-                    const float Cu = u == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
-                    const float Cv = v == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
-                    const double pi = 3.14159265358979;
-                    const long double Axu = static_cast<long double>((2 * x + 1) * u) * pi / 16.0;
-                    const long double Ayv = static_cast<long double>((2 * y + 1) * v) * pi / 16.0;
-                    const long double term = ((static_cast<long double>(Cu) * static_cast<long double>(Cv)) *
-                                              static_cast<long double>(F[u][v])) *
-                                             std::cos(Axu) * std::cos(Ayv);
-                    S = static_cast<float>(static_cast<long double>(S) + term);
-                }
-            S = static_cast<float>(static_cast<long double>(S) * 0.25L);
-            sums[y][x] = S;
-        }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            samples[x][y] = static_cast<int32_t>(std::nearbyint(static_cast<long double>(sums[y][x]) + 128.0L));
+// A block and what the literal formula makes of it.
+struct OracleCase {
+    std::string What;
+    IdctBlock F;
+    IdctBlock Samples;
+};
+
+OracleCase MakeOracleCase(const std::string& what, const IdctBlock& F) {
+    OracleCase c;
+    c.What = what;
+    std::memcpy(c.F, F, sizeof(IdctBlock));
+    LiteralInverseDct(c.F, c.Samples);
+    return c;
 }
+
+// Computed once for all paths: random blocks of every kind, and a single
+// coefficient at every place.
+std::vector<OracleCase> MakeOracleCases() {
+    std::vector<OracleCase> cases;
+    std::mt19937_64 random(2026);
+    IdctBlock F;
+    for (int kind = 0; kind < RandomKinds; ++kind)
+        for (int n = 0; n < 150; ++n) {
+            RandomBlock(random, static_cast<RandomKind>(kind), F);
+            cases.push_back(MakeOracleCase(RandomKindName(static_cast<RandomKind>(kind)) + (" #" + std::to_string(n)), F));
+        }
+    for (int place = 0; place < 64; ++place)
+        for (const int32_t value : {1, -1, 2, 28, -255, 4095, -4096, 1048577, INT32_MAX, INT32_MIN}) {
+            SingleCoefficientBlock(place, value, F);
+            cases.push_back(MakeOracleCase(
+                "F(" + std::to_string(place % 8) + ", " + std::to_string(place / 8) + ") = " + std::to_string(value), F));
+        }
+    return cases;
+}
+
+const std::vector<OracleCase>& OracleCases() {
+    static const std::vector<OracleCase> cases = MakeOracleCases();
+    return cases;
+}
+
+void ExpectLiteralSamples(const OracleCase& c) {
+    std::memcpy(Decoder.CoefBlock, c.F, sizeof(IdctBlock));
+    InverseDct();
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            ASSERT_EQ(Decoder.CoefBlock[x][y], c.Samples[x][y]) << c.What << " at " << x << "," << y;
+}
+
+TEST_P(InverseDctPathTest, MatchesTheLiteralFormulaOnRandomAndSingleCoefficientBlocks) {
+    for (const OracleCase& c : OracleCases()) ExpectLiteralSamples(c);
+}
+
+TEST_P(InverseDctPathTest, StepsThatDoubleCannotDecideAreDoneInExtendedPrecision) {
+    const struct {
+        const char* What;
+        int32_t Dc;
+        int U, V;
+        int32_t F;
+    } cases[] = {
+        // S + F(4, 4) / 2 lands on midpoints between floats, where only
+        // the extended-precision bits of cos(x, 4) cos(y, 4) decide.
+        {"a midpoint", -8192, 4, 4, 3},
+        // At (0, 4) the sum cancels to a few units in the last place of
+        // its terms, below what double precision resolves.
+        {"a cancellation", 439, 0, 4, -439},
+    };
+    for (const auto& c : cases) {
+        IdctBlock F = {};
+        F[0][0] = c.Dc;
+        F[c.U][c.V] = c.F;
+        const IdctFallbackCount before = IdctFallbacks;
+        ExpectLiteralSamples(MakeOracleCase(c.What, F));
+        if (std::strcmp(GetParam().Name, "x87") != 0) {
+            EXPECT_GT(IdctFallbacks.Steps, before.Steps) << c.What << ": no step was redone";
+        }
+    }
+}
+
+// ---- the constants and the choice of path ----
 
 TEST_F(BlockTest, SingleCosineConstantIsOneOverRootTwoInSinglePrecision) {
-    EXPECT_EQ(static_cast<float>(1.0 / std::sqrt(2.0)), 0.707106769084930419921875f);
+    EXPECT_EQ(IdctC0, static_cast<float>(1.0 / std::sqrt(2.0)));
+    EXPECT_EQ(IdctC0, 0.707106769084930419921875f);
 }
 
-TEST_F(BlockTest, InverseDctMatchesTheLiteralFormulaOnRandomBlocks) {
-    std::mt19937 random(2026);
-    auto uniform = [&](int64_t low, int64_t high) {
-        return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(low, high)(random));
-    };
-    // Baseline: coefficients -2048..2047 times quantisers 1..255.
-    const int32_t baseline = 2048 * 255;
-    // The largest an AC value can be (size 15 times 255); a corrupt DC
-    // table can give any 32-bit DC value.
-    const int32_t largestAc = 32767 * 255;
-    const auto start = std::chrono::steady_clock::now();
-    int blocks = 0;
-    for (int n = 0; n < 1600; ++n, ++blocks) {
-        int32_t F[8][8] = {};
-        const int kind = n % 6;
-        for (int u = 0; u < 8; ++u)
-            for (int v = 0; v < 8; ++v) {
-                switch (kind) {
-                case 0:   // sparse, small
-                    if (uniform(0, 15) == 0) F[u][v] = uniform(-64, 64);
-                    break;
-                case 1:   // sparse, baseline range
-                    if (uniform(0, 7) == 0) F[u][v] = uniform(-baseline, baseline - 255);
-                    break;
-                case 2:   // dense, baseline range
-                    F[u][v] = uniform(-baseline, baseline - 255);
-                    break;
-                case 3:   // dense, quantised-looking: coefficient times quantiser
-                    F[u][v] = uniform(-2048, 2047) * uniform(1, 255);
-                    break;
-                case 4:   // the extremes of the baseline range
-                    F[u][v] = uniform(0, 1) == 0 ? -baseline : 2047 * 255;
-                    break;
-                default:   // beyond baseline: any DC, the largest AC values
-                    F[u][v] = uniform(0, 1) == 0 ? -largestAc : largestAc;
-                    if (u == 0 && v == 0) F[0][0] = uniform(INT32_MIN, INT32_MAX);
-                    break;
-                }
-            }
-        int32_t expected[8][8];
-        LiteralInverseDct(F, expected);
-        for (int u = 0; u < 8; ++u)
-            for (int v = 0; v < 8; ++v) Decoder.CoefBlock[u][v] = F[u][v];
-        InverseDct();
-        for (int x = 0; x < 8; ++x)
-            for (int y = 0; y < 8; ++y)
-                ASSERT_EQ(Decoder.CoefBlock[x][y], expected[x][y]) << "block " << n << " kind " << kind << " at " << x
-                                                                   << "," << y;
+TEST_F(BlockTest, CosinesOfFrequencyZeroAreExactlyOne) {
+    // The paths share the sums of a row while only v = 0 terms count.
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(ExtendedCosines()[p][0], 1.0L) << "p " << p;
+}
+
+TEST_F(BlockTest, PathChoiceFallsToTheFastestPathTheCpuRuns) {
+    const IdctPath best = SelectInverseDctPath(nullptr);
+    EXPECT_EQ(SelectInverseDctPath("no such path"), best);
+    EXPECT_EQ(SelectInverseDctPath("none"), IdctPath::X87);
+    EXPECT_STREQ(InverseDctPath(), "x87");
+    EXPECT_EQ(SelectInverseDctPath("double"), IdctPath::Double);
+    for (const char* request : {"avx2", "avx512"}) {
+        const IdctPath chosen = SelectInverseDctPath(request);
+        EXPECT_LE(static_cast<int>(chosen), static_cast<int>(best)) << request;
+        EXPECT_GE(static_cast<int>(chosen), static_cast<int>(IdctPath::Double)) << request;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    RecordProperty("blocks", blocks);
-    RecordProperty("seconds", std::to_string(seconds));
+    SelectInverseDctPath(nullptr);
 }
 
 // ---- order, dequantisation and prediction ----

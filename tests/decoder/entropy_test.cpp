@@ -79,6 +79,7 @@ TEST_F(EntropyTest, ReadBitHandlesStuffingAndMarkersAndNeverFetchesAhead) {
         ResetDecoder();
         OpenBytes(c.Data);
         EXPECT_EQ(ReadBits(c.Bits), c.Expected) << c.Name;
+        EndScan();
         EXPECT_EQ(GetPosition(), c.Position) << c.Name;
         CloseFile();
     }
@@ -143,6 +144,33 @@ TEST_F(EntropyTest, EntriesBehindARedefinedTablesEndStillMatch) {
     OpenScan(Join({Dht(0x10, LuminanceAc()), Dht(0x10, one)}), BitBytes("0" "100"));
     EXPECT_EQ(DecodeSymbol(1), 0x31);
     EXPECT_EQ(DecodeSymbol(1), 0x03);
+}
+
+TEST_F(EntropyTest, OfTwoEntriesWithOneCodeTheFirstWins) {
+    // A slot defined again with fewer codes: a stale entry behind the new
+    // table's end has the same length and code as a new entry before it.
+    HuffmanSpec oldShort, newShort, oldLong, newLong;
+    oldShort.Counts[2] = 5;   // 000 .. 100 at entries 0..4
+    oldShort.Symbols = {0x11, 0x12, 0x13, 0x14, 0x15};
+    newShort.Counts[0] = 1;   // 0, then 100 at entry 1; entry 4 still holds 100
+    newShort.Counts[2] = 1;
+    newShort.Symbols = {0x21, 0x22};
+    oldLong.Counts[10] = 5;   // 11 bits: 0 .. 4 at entries 0..4
+    oldLong.Symbols = {0x31, 0x32, 0x33, 0x34, 0x35};
+    newLong.Counts[9] = 2;    // 10 bits: 0, 1; then 11 bits: 4 at entry 2
+    newLong.Counts[10] = 1;
+    newLong.Symbols = {0x41, 0x42, 0x43};
+    for (int16_t Class : {0, 1}) {
+        const auto slot = static_cast<uint8_t>(Class * 16);
+        ResetDecoder();
+        OpenScan(Join({Dht(slot, oldShort), Dht(slot, newShort)}), BitBytes("100"));
+        EXPECT_EQ(DecodeSymbol(Class), 0x22) << "class " << Class;
+        CloseFile();
+        ResetDecoder();
+        OpenScan(Join({Dht(slot, oldLong), Dht(slot, newLong)}), BitBytes("00000000100"));
+        EXPECT_EQ(DecodeSymbol(Class), 0x43) << "class " << Class;
+        CloseFile();
+    }
 }
 
 TEST_F(EntropyTest, DcSearchStopsAtEntryElevenButAcSearchDoesNot) {
@@ -289,6 +317,142 @@ TEST_F(EntropyTest, LargeDcSizeReadsAllItsBitsAndKeepsTheLow32) {
     OpenScan(Join({Dht(0x00, dc), Dht(0x10, LuminanceAc())}), writer.Finish());
     EXPECT_EQ(Decode(), DcOnly(5));
     EXPECT_EQ(Decode(), DcOnly(0));
+}
+
+// ---- against the slow form ----
+
+// T.81's reader as the decoder defines it, transcribed: one byte from the
+// file whenever a bit is needed, and after every bit a linear search of
+// the HUFFSIZE/HUFFCODE lists (entries 0..11 for DC, 0..191 for AC).
+class SlowReader {
+public:
+    SlowReader(const Bytes& file, size_t start) : file_(file), next_(start) {}
+    int32_t Position() const { return static_cast<int32_t>(next_) + 1; }
+    int Bit() {
+        if (bitsLeft_ == 0) {
+            current_ = Byte();
+            bitsLeft_ = 8;
+            if (current_ == 0xFF && Byte() != 0x00) current_ = Byte();
+        }
+        return (current_ >> --bitsLeft_) & 1;
+    }
+    int16_t Symbol(int Class) {
+        const int entries = Class == 0 ? 12 : 192;
+        int32_t code = 0;
+        for (int16_t length = 1; length <= 16; ++length) {
+            code = code * 2 + Bit();
+            for (int j = 0; j < entries; ++j)
+                if (Decoder.HuffSize[Class][0][j] == length && Decoder.HuffCode[Class][0][j] == code)
+                    return Decoder.HuffVal[Class][0][j];
+        }
+        return NoSymbol;
+    }
+    int32_t Value(int s) {
+        uint32_t v = 0;
+        int leading = 0;
+        for (int i = 0; i < s; ++i) {
+            const int bit = Bit();
+            if (i == 0) leading = bit;
+            v = v * 2u + static_cast<uint32_t>(bit);
+        }
+        if (s >= 1 && leading == 0) v -= (s < 32 ? 1u << s : 0u) - 1u;
+        return static_cast<int32_t>(v);
+    }
+    ZigZagBlock Block() {
+        ZigZagBlock block{};
+        const int16_t dc = Symbol(0);
+        if (dc == NoSymbol) return block;
+        block[0] = Value(dc);
+        for (int k = 1; k <= 63;) {
+            const int16_t rs = Symbol(1);
+            if (rs == NoSymbol) break;
+            const int size = rs % 16, run = rs / 16;
+            if (size == 0) {
+                if (run != 15) break;
+                k += 16;
+                continue;
+            }
+            k += run;
+            const int32_t value = Value(size);
+            if (k <= 63) block[static_cast<size_t>(k)] = value;
+            ++k;
+        }
+        return block;
+    }
+
+private:
+    uint8_t Byte() { return next_ < file_.size() ? file_[next_++] : 0; }
+    const Bytes& file_;
+    size_t next_;
+    int bitsLeft_ = 0;
+    uint8_t current_ = 0;
+};
+
+// A table of `count` codes with lengths drawn from [shortest, 16] (count
+// lists that overfill a length included), random symbols.
+HuffmanSpec RandomTable(std::mt19937& random, int count, int shortest) {
+    HuffmanSpec table;
+    for (int i = 0; i < count; ++i) ++table.Counts[static_cast<size_t>(shortest - 1 + static_cast<int>(random() % static_cast<unsigned>(17 - shortest)))];
+    for (int i = 0; i < count; ++i) table.Symbols.push_back(static_cast<uint8_t>(random()));
+    return table;
+}
+
+// Data bytes with stuffing, markers, 0xFF pairs and runs of zeros.
+Bytes RandomData(std::mt19937& random, size_t length) {
+    Bytes data;
+    while (data.size() < length) {
+        switch (random() % 16) {
+            case 0: data.insert(data.end(), {0xFF, 0x00}); break;
+            case 1: data.insert(data.end(), {0xFF, static_cast<uint8_t>(0xD0 + random() % 8)}); break;
+            case 2: data.insert(data.end(), {0xFF, 0xFF}); break;
+            case 3: data.insert(data.end(), random() % 24, 0x00); break;
+            default: data.push_back(static_cast<uint8_t>(random()));
+        }
+    }
+    return data;
+}
+
+TEST_F(EntropyTest, EveryReadGivesWhatTheSlowFormGivesAndLeavesItsPosition) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 300; ++round) {
+        ResetDecoder();
+        // Each slot defined up to three times, with stale entries behind
+        // the later, shorter tables; now and then the longest table of
+        // 191 codes, all 16 bits long.
+        Bytes tables;
+        for (int definition = 0; definition < 1 + round % 3; ++definition)
+            for (uint8_t TcTh : {0x00, 0x10}) {
+                const int most = TcTh == 0 ? 16 : 191;
+                HuffmanSpec table = RandomTable(random, 1 + static_cast<int>(random() % static_cast<unsigned>(most)),
+                                                1 + static_cast<int>(random() % 12));
+                if (round % 10 == 9 && TcTh == 0x10) table = RandomTable(random, 191, 16);
+                tables = Join({tables, Dht(TcTh, table)});
+            }
+        const Bytes data = RandomData(random, random() % 600);
+        OpenScan(tables, data);
+        const Bytes file = Join({Soi(), tables, data, {0x00, 0x00}});
+        SlowReader slow(file, static_cast<size_t>(GetPosition() - 1));
+        for (int step = 0; step < 300; ++step) {
+            const unsigned what = random() % 8;
+            if (what == 0) {
+                ASSERT_EQ(ReadBit(), slow.Bit()) << "round " << round << " step " << step;
+            } else if (what == 1) {
+                const int16_t s = static_cast<int16_t>(random() % 5 == 0 ? random() % 48 : random() % 17);
+                ASSERT_EQ(ReceiveExtend(s), slow.Value(s)) << "round " << round << " step " << step << " s " << s;
+            } else if (what == 2) {
+                ASSERT_EQ(Decode(), slow.Block()) << "round " << round << " step " << step;
+            } else if (what == 3 && step % 7 == 0) {
+                EndScan();
+                ASSERT_EQ(GetPosition(), slow.Position()) << "round " << round << " step " << step;
+            } else {
+                const int16_t Class = static_cast<int16_t>(what % 2);
+                ASSERT_EQ(DecodeSymbol(Class), slow.Symbol(Class)) << "round " << round << " step " << step;
+            }
+        }
+        EndScan();
+        ASSERT_EQ(GetPosition(), slow.Position()) << "round " << round;
+        CloseFile();
+    }
 }
 
 }  // namespace

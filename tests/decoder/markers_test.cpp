@@ -133,6 +133,9 @@ TEST_F(DecoderTest, AFailedStageNamesWhatItFoundAndWhere) {
         {{}, 1, "the file is empty"},
         {{'G', 'I', 'F', '8'}, 1, "found bytes 0x47 0x49 (no marker) at byte 1"},
         {Join({Soi(), Com()}), 2, "found COM at byte 3"},
+        {Join({Soi(), App0(std::string("Exif\0", 5), {0, 0}), Jfif()}), 2,
+         "found APP0 with the identifier \"Exif\" at byte 3"},
+        {Join({Soi(), App0("AB\x01\"C", {})}), 2, "found APP0 with the identifier \"AB\\x01\\x22C\" at byte 3"},
         {Join({head, Sof(0xC2, 8, 8), Tables(), Tail()}), 4,
          "found SOF2 (progressive) at byte " + std::to_string(head.size() + 1)},
         // The look-ahead found the end of the file and stepped back two
@@ -152,6 +155,11 @@ TEST_F(DecoderTest, AFailedStageNamesWhatItFoundAndWhere) {
         CloseFile();
     }
     EXPECT_EQ(SplashFailureFinding(0), "");
+}
+
+TEST_F(DecoderTest, OnlyARefusedPictureIsToldToBeReEncoded) {
+    for (int16_t status = 0; status <= 8; ++status)
+        EXPECT_EQ(std::string(SplashRemedy(status)).empty(), status == 0 || status == 8) << status;
 }
 
 // ---- the readers one by one ----

@@ -268,3 +268,8 @@ int16_t RunSplash(const Bytes& bytes) {
     ShowSplash(status);
     return status;
 }
+
+GatheredSplash RunSplashGathering(const Bytes& bytes) {
+    WritePicture(bytes);
+    return ShowSplashGathering();
+}

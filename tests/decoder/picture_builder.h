@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/splash_samples.h"
 #include "tests/support/temp_directory.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -136,3 +137,6 @@ void WritePicture(const Bytes& bytes);
 void OpenBytes(const Bytes& bytes);
 // Writes the bytes as kfxdata.qwt and runs ShowSplash on it.
 int16_t RunSplash(const Bytes& bytes);
+// The same, with every block's samples gathered (and so every block
+// through the inverse DCT).
+GatheredSplash RunSplashGathering(const Bytes& bytes);

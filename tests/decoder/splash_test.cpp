@@ -19,14 +19,17 @@ class SplashTest : public DecoderTest {
 protected:
     void SetUp() override {
         DecoderTest::SetUp();
-        SplashSamples = &record_;
+        ScriptKeepsLastFrame();
+    }
+    // Runs the picture with every block's samples gathered in record_.
+    int16_t Run(const Bytes& bytes) {
+        record_ = RunSplashGathering(bytes);
+        return record_.Status;
     }
     // The grey level shown at (x, y) of the picture last drawn.
-    static int Level(int x, int y) { return LastGraphicsFrame[static_cast<size_t>(y * GraphicsWidth + x)]; }
-    int32_t Recorded(int x, int y) const {
-        return record_.Samples[static_cast<size_t>(y) * static_cast<size_t>(record_.Width) + static_cast<size_t>(x)];
-    }
-    SplashSampleRecord record_;
+    static int Level(int x, int y) { return ScriptedLastFrame().Pixels[static_cast<size_t>(y * GraphicsWidth + x)]; }
+    int32_t Recorded(int x, int y) const { return record_.At(x, y); }
+    GatheredSplash record_;
 };
 
 // Blocks whose dequantised DC values are the given ones (quantiser 1).
@@ -62,7 +65,7 @@ TEST_F(SplashTest, FullScreenPictureIsDrawnBlockByBlockAndTheTextScreenReturns) 
     for (int by = 0; by < 25; ++by)
         for (int bx = 0; bx < 40; ++bx) values.push_back((bx * 3 - by * 2) * 8);
     picture.Blocks = DcBlocks(values);
-    EXPECT_EQ(RunSplash(Picture(picture)), 0);
+    EXPECT_EQ(Run(Picture(picture)), 0);
     EXPECT_EQ(record_.BlockCount, 1000);
     EXPECT_EQ(record_.Width, 320);
     EXPECT_EQ(record_.Height, 200);
@@ -90,7 +93,7 @@ TEST_F(SplashTest, SamplesShowAsAQuarterLimitedToTheRamp) {
     std::vector<int32_t> quantised;
     for (int32_t dc : dcs) quantised.push_back(dc / 4);
     picture.Blocks = DcBlocks(quantised);
-    EXPECT_EQ(RunSplash(Picture(picture)), 0);
+    EXPECT_EQ(Run(Picture(picture)), 0);
     const int32_t samples[7] = {255, 3, 4, -10, 378, 252, 0};
     const int levels[7] = {63, 0, 1, 0, 63, 63, 0};
     for (int b = 0; b < 7; ++b)
@@ -107,7 +110,7 @@ TEST_F(SplashTest, NegativeSampleIsTruncatedTowardZeroBeforeLimiting) {
     picture.Width = 16;
     picture.Height = 8;
     picture.Blocks = DcBlocks({-1048, -968});   // 128 - 131 = -3, 128 - 121 = 7
-    EXPECT_EQ(RunSplash(Picture(picture)), 0);
+    EXPECT_EQ(Run(Picture(picture)), 0);
     EXPECT_EQ(Recorded(0, 0), -3);
     EXPECT_EQ(Level(0, 0), 0);
     EXPECT_EQ(Recorded(8, 0), 7);
@@ -115,7 +118,7 @@ TEST_F(SplashTest, NegativeSampleIsTruncatedTowardZeroBeforeLimiting) {
 }
 
 TEST_F(SplashTest, SmallPictureDrawsWholeEdgeBlocksAndLeavesTheRestBlack) {
-    EXPECT_EQ(RunSplash(Picture(Flat(100, 50, 800))), 0);   // samples 228, level 57
+    EXPECT_EQ(Run(Picture(Flat(100, 50, 800))), 0);   // samples 228, level 57
     EXPECT_EQ(record_.BlockCount, 13 * 7);
     EXPECT_EQ(record_.Width, 104);
     EXPECT_EQ(record_.Height, 56);
@@ -125,7 +128,7 @@ TEST_F(SplashTest, SmallPictureDrawsWholeEdgeBlocksAndLeavesTheRestBlack) {
 }
 
 TEST_F(SplashTest, LargePictureIsDecodedWholeAndShowsItsTopLeft) {
-    EXPECT_EQ(RunSplash(Picture(Flat(640, 480, 800))), 0);
+    EXPECT_EQ(Run(Picture(Flat(640, 480, 800))), 0);
     EXPECT_EQ(record_.BlockCount, 80 * 60);
     EXPECT_EQ(record_.Width, 640);
     EXPECT_EQ(Recorded(639, 479), 228);
@@ -139,7 +142,7 @@ TEST_F(SplashTest, ZeroSizeRunsTheDisplayPhaseWithoutBlocks) {
         ResetDecoder();
         LoadScript({});
         const PictureSpec picture = Flat(w, h, 0);
-        EXPECT_EQ(RunSplash(Join({Headers(picture), Eoi()})), 0) << w << "x" << h;
+        EXPECT_EQ(Run(Join({Headers(picture), Eoi()})), 0) << w << "x" << h;
         EXPECT_EQ(ScriptedBeeps(), 2);
         EXPECT_EQ(record_.BlockCount, 0);
         EXPECT_EQ(record_.Width, 0);
@@ -155,7 +158,7 @@ TEST_F(SplashTest, SizesOf0x8000AndAboveDecodeNoBlock) {
         PictureSpec picture;
         picture.Width = w;
         picture.Height = h;
-        EXPECT_EQ(RunSplash(Join({Headers(picture), Eoi()})), 0) << w << "x" << h;
+        EXPECT_EQ(Run(Join({Headers(picture), Eoi()})), 0) << w << "x" << h;
         EXPECT_EQ(record_.BlockCount, 0);
         EXPECT_EQ(ScriptedBeeps(), 2);
     }
@@ -166,7 +169,7 @@ TEST_F(SplashTest, WidthsNearTheSixteenBitLimitEndAfterTheirBlocks) {
     for (uint16_t w = 32760; w <= 32767; ++w) {
         ResetDecoder();
         const PictureSpec picture = Flat(w, 8, 8);
-        EXPECT_EQ(RunSplash(Picture(picture)), 0) << w;
+        EXPECT_EQ(Run(Picture(picture)), 0) << w;
         EXPECT_EQ(record_.BlockCount, w == 32760 ? 4095 : 4096) << w;
         EXPECT_EQ(record_.Width, w == 32760 ? 32760 : 32768) << w;
         EXPECT_EQ(Recorded(record_.Width - 1, 7), 129) << w;
@@ -175,7 +178,7 @@ TEST_F(SplashTest, WidthsNearTheSixteenBitLimitEndAfterTheirBlocks) {
 
 TEST_F(SplashTest, HeightsNearTheSixteenBitLimitEndAfterTheirBlocks) {
     const PictureSpec picture = Flat(8, 32767, 8);
-    EXPECT_EQ(RunSplash(Picture(picture)), 0);
+    EXPECT_EQ(Run(Picture(picture)), 0);
     EXPECT_EQ(record_.BlockCount, 4096);
     EXPECT_EQ(record_.Height, 32768);
 }
@@ -192,7 +195,7 @@ TEST_F(SplashTest, OnlyTableZeroIsUsedWhateverTheHeadersSelect) {
                              Sof(0xC0, 8, 8, {{1, 0x11, 1}}), Dht(0x00, LuminanceDc()), Dht(0x10, LuminanceAc()),
                              Dht(0x01, otherDc), Dht(0x11, otherDc), Sos({{1, 0x11}}),
                              ScanWriter().Block(block).Finish(), Eoi()});
-    EXPECT_EQ(RunSplash(file), 0);
+    EXPECT_EQ(Run(file), 0);
     EXPECT_EQ(Recorded(0, 0), 140);   // DC 100: 12.4999... + 128; with table 1, DC 450
     EXPECT_EQ(Recorded(7, 7), 140);
 }
@@ -207,7 +210,7 @@ TEST_F(SplashTest, OnlyTableOneDefinedLeavesEverySampleMidGrey) {
     const Bytes head = Join({Soi(), JfifApp0()});
     ASSERT_EQ(file[head.size() + 4], 0x00);
     file[head.size() + 4] = 0x01;
-    EXPECT_EQ(RunSplash(file), 0);
+    EXPECT_EQ(Run(file), 0);
     for (int32_t sample : record_.Samples) ASSERT_EQ(sample, 128);
 }
 
@@ -217,14 +220,14 @@ TEST_F(SplashTest, RestartIntervalChangesNothingInTheDecoding) {
     picture.Height = 8;
     picture.Blocks = DcBlocks({400, -240});
     picture.Blocks[1][3] = -9;
-    EXPECT_EQ(RunSplash(Picture(picture)), 0);
+    EXPECT_EQ(Run(Picture(picture)), 0);
     const std::vector<int32_t> without = record_.Samples;
     EXPECT_EQ(Decoder.FrameHeader.RestartInterval, 0);
 
     ResetDecoder();
     const Bytes withDri = Join({Cut(Headers(picture), Headers(picture).size() - Sos().size()), Dri(1), Sos(),
                                 ScanData(picture), Eoi()});
-    EXPECT_EQ(RunSplash(withDri), 0);
+    EXPECT_EQ(Run(withDri), 0);
     EXPECT_EQ(Decoder.FrameHeader.RestartInterval, 1);
     EXPECT_EQ(record_.Samples, without);
 }
@@ -243,9 +246,9 @@ TEST_F(SplashTest, EoiIsCheckedRightBehindTheLastByteThatGaveABit) {
     for (const PictureSpec* picture : {&flat, &stuffed, &exact}) {
         ResetDecoder();
         const Bytes data = ScanData(*picture);
-        EXPECT_EQ(RunSplash(Join({Headers(*picture), data, Eoi()})), 0);
+        EXPECT_EQ(Run(Join({Headers(*picture), data, Eoi()})), 0);
         ResetDecoder();
-        EXPECT_EQ(RunSplash(Join({Headers(*picture), data, {0xFF}, Eoi()})), 8);
+        EXPECT_EQ(Run(Join({Headers(*picture), data, {0xFF}, Eoi()})), 8);
     }
     EXPECT_EQ(ScanData(exact).size(), 3u);
     EXPECT_EQ(ScanData(stuffed).back(), 0x00);
@@ -260,11 +263,11 @@ TEST_F(SplashTest, PictureCutShortIsCompletedFromZeroBitsAndGivesStatus8) {
     picture.Blocks[1][1] = 3;
     const Bytes cut = Cut(ScanData(picture), 5);
     // Past the end the file reads as zero bytes: the same as zeros written.
-    EXPECT_EQ(RunSplash(Join({Headers(picture), cut, Bytes(200, 0x00)})), 8);
+    EXPECT_EQ(Run(Join({Headers(picture), cut, Bytes(200, 0x00)})), 8);
     const std::vector<int32_t> fromZeros = record_.Samples;
     ResetDecoder();
     LoadScript({});
-    EXPECT_EQ(RunSplash(Join({Headers(picture), cut})), 8);
+    EXPECT_EQ(Run(Join({Headers(picture), cut})), 8);
     EXPECT_EQ(record_.BlockCount, 8);
     EXPECT_EQ(record_.Samples, fromZeros);
     EXPECT_EQ(Recorded(0, 0), 178);   // the first block was whole
@@ -273,19 +276,22 @@ TEST_F(SplashTest, PictureCutShortIsCompletedFromZeroBitsAndGivesStatus8) {
 }
 
 TEST_F(SplashTest, PictureNotReachingTheDisplayLeavesTheRecordEmpty) {
-    record_.Width = 5;
-    record_.Height = 5;
-    record_.BlockCount = 3;
-    record_.Samples.assign(25, 1);
+    SplashSampleRow row;
+    row.Width = 5;
+    row.Height = 5;
+    row.BlockCount = 3;
+    row.Samples.assign(25, 1);
     const std::vector<FrameComponent> colour = {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 1}};
     const Bytes file = Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC0, 8, 8, colour),
                              Dht(0x00, LuminanceDc()), Dht(0x10, LuminanceAc()), Sos({{1, 0}, {2, 0x11}, {3, 0x11}}),
                              Eoi()});
+    SplashSamples = &row;
     EXPECT_EQ(RunSplash(file), 7);
-    EXPECT_EQ(record_.Width, 0);
-    EXPECT_EQ(record_.Height, 0);
-    EXPECT_EQ(record_.BlockCount, 0);
-    EXPECT_TRUE(record_.Samples.empty());
+    SplashSamples = nullptr;
+    EXPECT_EQ(row.Width, 0);
+    EXPECT_EQ(row.Height, 0);
+    EXPECT_EQ(row.BlockCount, 0);
+    EXPECT_TRUE(row.Samples.empty());
     EXPECT_EQ(ScriptedBeeps(), 0);
     EXPECT_EQ(ScriptedFrames(), 0);
 }

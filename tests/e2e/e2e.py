@@ -114,10 +114,11 @@ def parse_cells(text):
 
 
 class Screen:
-    def __init__(self, text, cursor, alternate):
+    def __init__(self, text, cursor, alternate, cursor_visible):
         self.cells = parse_cells(text)
         self.rows = ["".join(cell[0] for cell in row).rstrip() for row in self.cells]
         self.cursor = cursor          # (column, row)
+        self.cursor_visible = cursor_visible
         self.alternate = alternate    # the program's own (alternate) screen is up
 
     def row(self, n):
@@ -152,8 +153,8 @@ class Program:
 
     By default a small shell script runs it, records its standard error, its
     exit code and the terminal's modes after it (stty -a), and keeps the pane
-    open so that the screen it leaves can be read (after="cat": cat copies
-    what is typed afterwards to a file). term sets TERM for the program only;
+    open so that the screen it leaves can be read (after="cat": what is typed
+    afterwards is kept in a file). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does). shell=True runs an
     interactive bash instead, at whose prompt the test types."""
@@ -218,11 +219,13 @@ class Program:
             return f"#!/bin/sh\ncd '{d}' || exit 1\nexec bash --norc --noprofile -i\n"
         hangup = {None: "", "trap": "trap 'true' HUP\n", "ignore": "trap '' HUP\n"}[self.hangup]
         term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
-        rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec sleep 600\n"
+        # cat keeps the pane open, and ends when the terminal goes away.
+        rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         return ("#!/bin/sh\n"
                 f"cd '{d}' || exit 1\n" + hangup + term +
                 f"'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
+                "trap - HUP\n"
                 f"stty -a >'{d}/stty' 2>&1\n"
                 f"echo $code >'{self.exit_file}'\n" + rest)
 
@@ -286,8 +289,8 @@ class Program:
     # -- output
     def screen(self):
         text = self.tmux("capture-pane", "-p", "-e", "-N")
-        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on}").split()
-        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1")
+        info = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{alternate_on} #{cursor_flag}").split()
+        return Screen(text, (int(info[0]), int(info[1])), info[2] == "1", info[3] == "1")
 
     def wait_for(self, what, condition, timeout=WAIT):
         """Polls the screen until condition(screen) holds."""
@@ -308,7 +311,11 @@ class Program:
         deadline = time.monotonic() + timeout
         while not os.path.exists(self.exit_file) or os.path.getsize(self.exit_file) == 0:
             if time.monotonic() > deadline:
-                raise Failure(f"the program did not end; the screen:\n{self.screen().text()}")
+                try:
+                    shown = self.screen().text()
+                except Failure:
+                    shown = "(the terminal is gone)"
+                raise Failure(f"the program did not end; the screen:\n{shown}")
             time.sleep(0.02)
         with open(self.exit_file) as f:
             return int(f.read().strip())
@@ -324,7 +331,7 @@ class Program:
 
     def at_menu(self):
         return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
-                             and s.cursor == (len(PROMPT), PROMPT_ROW))
+                             and s.cursor == (len(PROMPT), PROMPT_ROW) and s.cursor_visible)
 
     def choose(self, text):
         self.type(text)
@@ -333,7 +340,8 @@ class Program:
 
 def expect_step(screen, lines, pc_color):
     """A process screen: the step's lines from the top in its colour,
-    everything else blank, the cursor below the last line."""
+    everything else blank, the cursor below the last line and hidden, as
+    the PC shows it only while a line is read on this screen."""
     for i, line in enumerate(lines):
         check(screen.row(i) == line.rstrip(), f"row {i}: {screen.row(i)!r}, expected {line!r}")
         check(screen.colors(i) == {XTERM_OF_PC[pc_color]},
@@ -341,6 +349,7 @@ def expect_step(screen, lines, pc_color):
     blank = [i for i, r in enumerate(screen.rows) if r and i >= len(lines)]
     check(not blank, f"rows {blank} should be blank:\n{screen.text()}")
     check(screen.cursor == (0, len(lines)), f"cursor at {screen.cursor}")
+    check(not screen.cursor_visible, "the cursor is shown")
 
 
 def shows_step(lines):
@@ -506,7 +515,7 @@ def ctrl_c_at_the_prompt_is_a_break_not_a_signal(args):
 def typing_at_the_prompt(args):
     """UTF-8 becomes code page 437 (shown as its glyph again), keys and
     escape sequences without a PC meaning are dropped whole, both
-    Backspace codes erase, the keypad types, Esc erases the line at once."""
+    Backspace codes erase, the keypad types, Esc erases the line."""
     with Program(args) as p:
         p.at_menu()
 
@@ -531,6 +540,12 @@ def typing_at_the_prompt(args):
         # A lone Esc is told from the start of a sequence, or from the Esc
         # of Esc 1, in half a second, not in the second that ncurses waits
         # by default.
+        p.keys("Escape")
+        prompt_shows("", timeout=0.9)
+        # A byte that is no UTF-8 (Latin-1's é) is refused; the keys after
+        # it in the same burst all arrive.
+        p.send_bytes("31", "e9", "32", "33", "34")
+        prompt_shows("1234")
         p.keys("Escape")
         prompt_shows("", timeout=0.9)
         p.type(" 6 ")
@@ -752,7 +767,7 @@ def gives_the_terminal_back(p, what):
     modes = p.stty()
     check("icanon" in modes and "echo" in modes and "isig" in modes and "icrnl" in modes,
           f"{what}: terminal modes {' '.join(modes)}")
-    check(p.tmux("display-message", "-p", "#{cursor_flag}").strip() == "1", f"{what}: the cursor is hidden")
+    check(s.cursor_visible, f"{what}: the cursor is hidden")
     check(last_cursor_shape(p.output()) == 0, f"{what}: the cursor shape was not restored")
     p.paste("after\n")
     deadline = time.monotonic() + WAIT
@@ -766,10 +781,11 @@ def gives_the_terminal_back(p, what):
 
 @test
 def signals_give_the_terminal_back(args):
-    """SIGTERM from outside ends the program as x does: exit code 0, the
-    last screen left. A fatal signal kills it, but the terminal is restored
-    first."""
-    for name, number in (("SIGTERM", 15), ("SIGSEGV", 11), ("SIGABRT", 6)):
+    """SIGTERM, SIGHUP or SIGINT from outside ends the program as x does:
+    exit code 0, the last screen left. A fatal signal kills it, but the
+    terminal is restored first."""
+    ending = {"SIGTERM": 15, "SIGHUP": 1, "SIGINT": 2}
+    for name, number in list(ending.items()) + [("SIGSEGV", 11), ("SIGABRT", 6)]:
         with Program(args, after="cat") as p:
             p.at_menu()
             p.record_output()
@@ -778,7 +794,7 @@ def signals_give_the_terminal_back(args):
             os.kill(p.program_pid(), number)
             code = p.exit_code()
             s = gives_the_terminal_back(p, name)
-            if number == 15:
+            if name in ending:
                 check(code == 0, f"{name}: exit code {code}")
                 check(s.row(0) == "Consider something that IS.", f"{name}: the last screen is gone:\n{s.text()}")
             else:

@@ -71,7 +71,7 @@ TEST_F(Program, StartsWithTheSplashPictureThenShowsTheMenu) {
     const RunResult run = RunWithScript({});
     EXPECT_FALSE(run.Ended);
     EXPECT_EQ(ScriptedBeeps(), 2);
-    EXPECT_EQ(LastGraphicsFrame[0], 32);   // the one block of mid grey
+    EXPECT_EQ(ScriptedLastFrame().Pixels[0], 32);   // the one block of mid grey
     ExpectMenuWaiting();
 }
 

@@ -105,7 +105,6 @@ TEST_F(Services, AModeChangeClearsRestoresThePaletteAndHomesTheCursor) {
     EXPECT_EQ(Display.Mode, 0);
     EXPECT_EQ(Display.Rows, 25);
     EXPECT_EQ(Display.Palette[1].Red, StandardPalette()[1].Red);
-    EXPECT_EQ(LastGraphicsFrame[5 * 320 + 5], 1);
     EXPECT_EQ(Display.CursorRow, 0);
     EXPECT_EQ(Row(0), "");
     SetTextSize(80, 25);
@@ -318,6 +317,30 @@ TEST_F(Services, MoreThan255CharactersAreRefusedWithABeep) {
     EXPECT_EQ(Row(0), "p:" + std::string(78, 'a'));
     EXPECT_EQ(Row(3), std::string(255 - 78 - 160, 'a'));
     EXPECT_EQ(Display.CursorRow, 4);
+}
+
+TEST_F(Services, APromptAndLineThatFillExactlyOneRowAddNoEmptyRow) {
+    // At the top, and on the last row text may use, where the cursor
+    // behind the full row scrolls the screen once. The next line printed
+    // comes right below (and, printed on the last text row, scrolls).
+    const std::string prompt = "Enter menu choice:", line(80 - prompt.size(), '7');
+    for (int start : {0, 28}) {
+        SetScreenMode(0);
+        SetScreenMode(12);
+        for (int i = 0; i < start; ++i) PrintLine("r" + std::to_string(i));
+        SetColor(4);
+        LoadScript({Typed(line + "\r")});
+        EXPECT_EQ(InputLine(prompt), line);
+        const int lineRow = start == 0 ? 0 : 27;
+        EXPECT_EQ(Row(lineRow), prompt + line) << ScreenText();
+        EXPECT_EQ(Display.CursorRow, lineRow + 1);
+        EXPECT_EQ(Display.CursorCol, 0);
+        EXPECT_EQ(Row(lineRow + 1), "");
+        PrintLine("next");
+        const int shownRow = start == 0 ? 0 : 26;
+        EXPECT_EQ(Row(shownRow), prompt + line) << ScreenText();
+        EXPECT_EQ(Row(shownRow + 1), "next") << ScreenText();
+    }
 }
 
 TEST_F(Services, LongInputAtTheBottomScrollsTheScreen) {

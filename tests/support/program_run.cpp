@@ -3,6 +3,7 @@
 
 RunResult RunWithScript(std::vector<ScriptBurst> script) {
     LoadScript(std::move(script));
+    ScriptKeepsLastFrame();   // for the splash picture, gone once the menu is up
     RunResult result;
     try {
         result.ExitCode = RunProgram();

@@ -12,13 +12,16 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "decoder/block.h"
 #include "tests/support/harness.h"
 #include "tests/tools/reference.h"
 
@@ -249,18 +252,19 @@ TEST_P(SplashToolStage, ReportsStatusExitsOneAndWritesFiles) {
 
     const SamplesFile samples = ParseSamples(ReadText("s.txt"));
     ASSERT_TRUE(samples.WellFormed);
-    const std::string pgm = ReadText("screen.pgm");
-    ASSERT_EQ(pgm.size(), std::string("P5\n320 200\n63\n").size() + 320 * 200);
-    const bool drawn = std::any_of(pgm.end() - 320 * 200, pgm.end(), [](char p) { return p != 0; });
     if (c.Status == 8) {
         EXPECT_EQ(samples.Width, 104);
         EXPECT_EQ(samples.Height, 56);
-        EXPECT_TRUE(drawn) << "the picture is drawn before the EOI check";
+        const std::string pgm = ReadText("screen.pgm");
+        ASSERT_EQ(pgm.size(), std::string("P5\n320 200\n63\n").size() + 320 * 200);
+        EXPECT_TRUE(std::any_of(pgm.end() - 320 * 200, pgm.end(), [](char p) { return p != 0; }))
+            << "the picture is drawn before the EOI check";
+        EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt", "screen.pgm"}));
     } else {
+        // Refused before drawing: no samples, and no screen file at all.
         EXPECT_EQ(ReadText("s.txt"), "0 0\n");
-        EXPECT_FALSE(drawn);
+        EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt"}));
     }
-    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture", "s.txt", "screen.pgm"}));
     EXPECT_TRUE(run.TemporaryFilesLeft.empty());
 }
 
@@ -302,6 +306,9 @@ TEST_F(SplashTool, UsageErrorsExitTwoWithAMessage) {
         {"--colour", picture},
         {picture, picture},
         {"--samples", "a.txt", "--samples", "b.txt", picture},
+        {"--bench", "0", picture},
+        {"--bench", "3x", picture},
+        {"--bench", "2", "--samples", "a.txt", picture},
     };
     for (const std::vector<std::string>& args : cases) {
         const ToolRun run = Splash(args);
@@ -309,10 +316,57 @@ TEST_F(SplashTool, UsageErrorsExitTwoWithAMessage) {
         for (const std::string& a : args) shown += " " + a;
         EXPECT_EQ(run.ExitCode, 2) << shown;
         EXPECT_EQ(run.Out, "") << shown;
+        // The reason, then the usage in one line: not the whole help.
         EXPECT_EQ(run.Err.rfind("cerevane-splash: ", 0), 0u) << shown << ": " << run.Err;
-        EXPECT_NE(run.Err.find("usage: cerevane-splash"), std::string::npos) << shown;
+        const size_t reasonEnd = run.Err.find('\n');
+        ASSERT_NE(reasonEnd, std::string::npos) << shown;
+        EXPECT_EQ(run.Err.find("usage: cerevane-splash"), reasonEnd + 1) << shown;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 2) << shown << ": " << run.Err;
     }
     EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
+}
+
+TEST_F(SplashTool, RefusedPictureNamesWhatItFoundWhereAndWhatToDo) {
+    // A progressive frame header in place of the baseline one.
+    std::vector<uint8_t> bytes = EncodedPicture(16, 16, Content::Gradient, 90);
+    size_t sof = 0;
+    while (sof + 1 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 1, bytes.size());
+    bytes[sof + 1] = 0xC2;
+    const ToolRun run = Splash({"--screen", "screen.png", Picture("progressive.jpg", bytes)});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Out, "status 4: no SOF0 segment directly after the last DQT segment: found SOF2 (progressive) at byte " +
+                           std::to_string(sof + 1) + "; re-encode as baseline grey, e.g. cjpeg -grayscale -baseline\n");
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"progressive.jpg"})) << "a screen never drawn was written";
+}
+
+TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
+    const std::string picture = Picture("p.jpg", EncodedPicture(64, 48, Content::Rings, 90));
+    const ToolRun run = Splash({"--bench", "3", picture});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string head = Status0 + "size 64x48, 48 blocks\n3 decodes: median ";
+    ASSERT_EQ(run.Out.substr(0, head.size()), head);
+    const std::string tail = run.Out.substr(head.size());
+    double milliseconds = -1, rate = -1;
+    char path[32] = {};
+    ASSERT_EQ(std::sscanf(tail.c_str(), "%lf ms per decode, %lf megapixels/s, inverse DCT %31s", &milliseconds, &rate, path),
+              3) << tail;
+    EXPECT_GT(milliseconds, 0);
+    EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * 0.01 + 0.1);
+    EXPECT_EQ(std::string(path), InverseDctPath());
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
+    EXPECT_TRUE(run.TemporaryFilesLeft.empty());
+}
+
+TEST_F(SplashTool, VersionAndHelpGoToStandardOutput) {
+    const ToolRun version = Splash({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out.rfind("cerevane-splash ", 0), 0u) << version.Out;
+    EXPECT_EQ(std::count(version.Out.begin(), version.Out.end(), '\n'), 1) << version.Out;
+    const ToolRun help = Splash({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Out.find("--bench N"), std::string::npos) << help.Out;
+    EXPECT_EQ(help.Err, "");
 }
 
 TEST(ShippedPicture, DecodesInFullWithAThousandBlocks) {
@@ -328,9 +382,79 @@ TEST(ShippedPicture, GeneratorReproducesItByteForByte) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<uint8_t> made = ReadBinaryFile("made.qwt");
     const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    EXPECT_EQ(run.Out, "cerevane-make-splash: wrote made.qwt: " + std::to_string(made.size()) +
+                           " bytes, 320x200 baseline grey JFIF\n");
     ASSERT_FALSE(shipped.empty());
     EXPECT_TRUE(made == shipped) << "made " << made.size() << " bytes, shipped " << shipped.size()
                                  << ": run cerevane-make-splash kfxdata.qwt and commit the picture";
+}
+
+// ---- cerevane-make-splash ----
+
+ToolRun MakeSplash(const std::vector<std::string>& args) { return RunTool({CEREVANE_MAKE_SPLASH_TOOL}, args); }
+
+TEST(MakeSplashTool, HelpAndVersionGoToStandardOutputAndWriteNoFile) {
+    TempDirectory directory;
+    const ToolRun help = MakeSplash({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Out.rfind("usage: cerevane-make-splash [--force] OUTPUT\n", 0), 0u) << help.Out;
+    EXPECT_NE(help.Out.find("- writes to standard output"), std::string::npos) << help.Out;
+    EXPECT_EQ(help.Err, "");
+    const ToolRun version = MakeSplash({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.Out, std::regex("cerevane-make-splash [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
+        << version.Out;
+    EXPECT_TRUE(DirectoryEntries(".").empty());
+}
+
+TEST(MakeSplashTool, UsageErrorsSayWhyInOneLineAndTheUsageInAnother) {
+    TempDirectory directory;
+    const std::vector<std::vector<std::string>> cases = {{}, {"--force"}, {"--frobnicate", "a.qwt"}, {"a.qwt", "b.qwt"}};
+    for (const std::vector<std::string>& args : cases) {
+        const ToolRun run = MakeSplash(args);
+        std::string shown;
+        for (const std::string& a : args) shown += " " + a;
+        EXPECT_EQ(run.ExitCode, 2) << shown;
+        EXPECT_EQ(run.Out, "") << shown;
+        const size_t firstLineEnd = run.Err.find('\n');
+        EXPECT_EQ(run.Err.rfind("cerevane-make-splash: ", 0), 0u) << shown << ": " << run.Err;
+        EXPECT_EQ(run.Err.substr(firstLineEnd + 1), "usage: cerevane-make-splash [--force] OUTPUT   (--help tells more)\n")
+            << shown;
+    }
+    EXPECT_TRUE(DirectoryEntries(".").empty());
+}
+
+TEST(MakeSplashTool, DashWritesThePictureToStandardOutputAndTheReportToStandardError) {
+    TempDirectory directory;
+    const ToolRun run = MakeSplash({"-"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    EXPECT_TRUE(std::vector<uint8_t>(run.Out.begin(), run.Out.end()) == shipped);
+    EXPECT_EQ(run.Err, "cerevane-make-splash: wrote standard output: " + std::to_string(shipped.size()) +
+                           " bytes, 320x200 baseline grey JFIF\n");
+    EXPECT_TRUE(DirectoryEntries(".").empty());
+}
+
+TEST(MakeSplashTool, OverwritesOnlyASplashPictureOrAnEmptyFileUnlessForced) {
+    TempDirectory directory;
+    const std::vector<uint8_t> shipped = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    const std::vector<uint8_t> notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+    WriteFile("notes.txt", notes);
+    const ToolRun refused = MakeSplash({"notes.txt"});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Err, "cerevane-make-splash: notes.txt is not a splash picture; give --force to overwrite it\n");
+    EXPECT_EQ(ReadBinaryFile("notes.txt"), notes);
+
+    EXPECT_EQ(MakeSplash({"--force", "notes.txt"}).ExitCode, 0);
+    EXPECT_TRUE(ReadBinaryFile("notes.txt") == shipped);
+    // Now a splash picture, and an empty file (as cerevane leaves one):
+    // both are overwritten without asking.
+    WriteFile("empty.qwt", {});
+    for (const char* name : {"notes.txt", "empty.qwt"}) {
+        const ToolRun run = MakeSplash({name});
+        EXPECT_EQ(run.ExitCode, 0) << name << ": " << run.Err;
+        EXPECT_TRUE(ReadBinaryFile(name) == shipped) << name;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/scripted/scripted.h"
 #include "services/display.h"
 #include "tests/tools/reference.h"
 
@@ -33,18 +34,18 @@ void ExpectAgreement(const std::vector<uint8_t>& picture, int width, int height)
     ASSERT_EQ(reference.Width, width);
     ASSERT_EQ(reference.Height, height);
 
-    const SplashRun ours = ShowPicture(picture);
+    const GatheredSplash ours = ShowPicture(picture);
     ASSERT_EQ(ours.Status, 0);
-    ASSERT_EQ(ours.Record.Width, RoundUp8(width));
-    ASSERT_EQ(ours.Record.Height, RoundUp8(height));
-    EXPECT_EQ(ours.Record.BlockCount, int64_t{RoundUp8(width) / 8} * (RoundUp8(height) / 8));
-    ASSERT_EQ(ours.Record.Samples.size(), size_t(ours.Record.Width) * size_t(ours.Record.Height));
+    ASSERT_EQ(ours.Width, RoundUp8(width));
+    ASSERT_EQ(ours.Height, RoundUp8(height));
+    EXPECT_EQ(ours.BlockCount, int64_t{RoundUp8(width) / 8} * (RoundUp8(height) / 8));
+    ASSERT_EQ(ours.Samples.size(), size_t(ours.Width) * size_t(ours.Height));
 
     int worst = 0;
     long long signedSum = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const int mine = std::clamp(ours.Record.Samples[size_t(y) * size_t(ours.Record.Width) + size_t(x)], 0, 255);
+            const int mine = std::clamp(ours.At(x, y), 0, 255);
             const int theirs = reference.Samples[size_t(y) * size_t(width) + size_t(x)];
             const int diff = mine - theirs;
             signedSum += diff;
@@ -61,7 +62,7 @@ void ExpectAgreement(const std::vector<uint8_t>& picture, int width, int height)
     // outside the drawn area (the picture rounded up to whole blocks).
     for (int y = 0; y < GraphicsHeight; ++y) {
         for (int x = 0; x < GraphicsWidth; ++x) {
-            const int level = LastGraphicsFrame[size_t(y) * GraphicsWidth + size_t(x)];
+            const int level = ScriptedLastFrame().Pixels[size_t(y) * GraphicsWidth + size_t(x)];
             if (x < width && y < height) {
                 const int expected = reference.Samples[size_t(y) * size_t(width) + size_t(x)] / 4;
                 if (std::abs(level - expected) > 1)

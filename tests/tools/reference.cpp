@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 
+#include "decoder/splash.h"
 #include "services/services.h"
 #include "tests/support/harness.h"
 
@@ -70,16 +71,14 @@ RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg) {
     return image;
 }
 
-SplashRun ShowPicture(const std::vector<uint8_t>& picture) {
+GatheredSplash ShowPicture(const std::vector<uint8_t>& picture) {
     TempDirectory directory;
     WriteFile("kfxdata.qwt", picture);
     ResetServices();
     ResetDecoder();
     LoadScript({});
-    SplashRun run;
-    SplashSamples = &run.Record;
-    ShowSplash(run.Status);
-    SplashSamples = nullptr;
-    if (run.Status != 0 && run.Status != 8) CloseFile();   // as StartProgram does
+    ScriptKeepsLastFrame();
+    const GatheredSplash run = ShowSplashGathering();
+    if (run.Status != SplashOk && run.Status != SplashNoEndOfImage) CloseFile();   // as StartProgram does
     return run;
 }

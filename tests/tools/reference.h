@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/splash.h"
 #include "tests/support/harness.h"
+#include "tests/support/splash_samples.h"
 #include "tools/jfif_encoder.h"
 
 enum class Content { Gradient, Edges, Noise, Rings };
@@ -28,8 +28,4 @@ RawImage DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg);
 // The program's own decoding: ShowSplash on the picture as kfxdata.qwt of
 // a fresh temporary directory, after the services and the decoder were
 // reset as at program start.
-struct SplashRun {
-    int16_t Status = -1;
-    SplashSampleRecord Record;
-};
-SplashRun ShowPicture(const std::vector<uint8_t>& picture);
+GatheredSplash ShowPicture(const std::vector<uint8_t>& picture);

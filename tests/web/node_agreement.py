@@ -6,7 +6,8 @@ a folder of its own; the exit codes, what they print and every file they
 write must be the same byte for byte: the status, the samples, the screen
 (and with them what the failing stage found, and where).
 
-The pictures: the files given, the files in the folders given, and, with
+The pictures: the files given, the files in the folders given, those a
+program given with --pictures-from writes into its folder, and, with
 --export-from, every picture that the given native test programs write
 (tests/support/fixture_export.h).
 """
@@ -24,8 +25,12 @@ def parse_arguments():
     parser.add_argument("--native", required=True, help="the native cerevane-splash")
     parser.add_argument("--node", default="node", help="the node program")
     parser.add_argument("--web-tool", required=True, help="cerevane-splash.js of the WebAssembly build")
+    parser.add_argument("--pictures-from", nargs=2, action="append", default=[], metavar=("PROGRAM", "FOLDER"),
+                        help="runs PROGRAM FOLDER first and compares the pictures in FOLDER")
     parser.add_argument("--export-from", nargs="*", default=[], metavar="TEST_PROGRAM",
                         help="native test programs whose pictures are compared")
+    parser.add_argument("--web-environment", action="append", default=[], metavar="NAME=VALUE",
+                        help="set for the node runs only (e.g. CEREVANE_SIMD=none: another inverse DCT path)")
     parser.add_argument("--at-least", type=int, default=1, help="fail when fewer pictures were compared")
     parser.add_argument("pictures", nargs="*", help="picture files or folders of them")
     return parser.parse_args()
@@ -51,7 +56,7 @@ def collect(paths):
     return pictures
 
 
-def run_tool(command, picture, scratch):
+def run_tool(command, picture, scratch, environment=()):
     """What one run shows: exit code, output, and the files it wrote."""
     os.makedirs(scratch)
     tmp = os.path.join(scratch, "tmp")
@@ -60,7 +65,8 @@ def run_tool(command, picture, scratch):
     os.mkdir(work)
     result = subprocess.run(command + ["--samples", "samples.txt", "--screen", "screen.pgm",
                                        os.path.abspath(picture)],
-                            cwd=work, env=dict(os.environ, TMPDIR=tmp), capture_output=True, timeout=300)
+                            cwd=work, env=dict(os.environ, TMPDIR=tmp, **dict(environment)),
+                            capture_output=True, timeout=300)
     files = {}
     for name in sorted(os.listdir(work)):
         with open(os.path.join(work, name), "rb") as f:
@@ -91,7 +97,8 @@ def sample_count(text):
 
 def compare(picture, options, scratch):
     native = run_tool([os.path.abspath(options.native)], picture, os.path.join(scratch, "native"))
-    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"))
+    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"),
+                   [setting.split("=", 1) for setting in options.web_environment])
     shutil.rmtree(scratch)
     return first_difference(native, web), native
 
@@ -102,7 +109,11 @@ def main():
         exported = os.path.join(top, "fixtures")
         os.mkdir(exported)
         export_fixtures(options.export_from, exported)
-        pictures = collect(options.pictures + ([exported] if options.export_from else []))
+        for program, folder in options.pictures_from:
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run([program, folder], stdout=subprocess.DEVNULL, timeout=600, check=True)
+        pictures = collect(options.pictures + [folder for _, folder in options.pictures_from] +
+                           ([exported] if options.export_from else []))
         workers = max(1, min(len(os.sched_getaffinity(0)), 16))
         failures, statuses, samples = [], {}, 0
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:

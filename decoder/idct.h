@@ -1,0 +1,220 @@
+// What the inverse DCT's paths share: the constants of T.81 A.3.3 as this
+// decoder fixes them, the extended-precision arithmetic that defines every
+// sample, and the plan of a block that the double-precision paths follow.
+//
+// A sample (x, y) is fixed by the order of its terms (v outer, u fastest,
+// zero terms skipped), by each term ((C(u) C(v) F(u, v)) cos(x, u))
+// cos(y, v) with every product rounded to a 64-bit significand, and by the
+// running sum S, rounded to single precision after every addition formed
+// at 64 bits. Where the cosines and the products C(u) C(v) come from is
+// free, and so is the order in which the 64 sums advance.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+// C(0) of A.3.3: 1/sqrt(2) rounded to single precision.
+constexpr float IdctC0 = 0.707106769084930419921875f;
+// The double nearest 3.14159265358979: 7 units in the last place below
+// the double nearest pi.
+constexpr double IdctPi = 3.14159265358979;
+
+// ---- extended precision ----
+//
+// Extended is a number with the x87's 64-bit significand, rounded to
+// nearest-even after every product and sum. On x86 it is long double, with
+// the x87's precision control at 64 bits (SelectInverseDctPath sees to it).
+// A target without x87 arithmetic plugs in a type of its own that offers
+// the same: construction from int32_t and float, * and +, explicit
+// conversion to float and to double (each rounded to nearest-even), and
+// RoundToInteger; ExtendedCosines() then returns the 64 cosines as the x87
+// computes them, from a table.
+#if defined(__x86_64__) || defined(__i386__)
+using Extended = long double;
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the inverse DCT needs long double with the x87's 64-bit significand");
+// The nearest integer, halves to even (lrint in the default rounding mode).
+inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
+#else
+#error "no extended-precision type for this target: see Extended in decoder/idct.h"
+#endif
+
+// cos(A(p, f)) at [p][f], A(p, f) = ((2p + 1) f) pi / 16 formed in
+// extended precision; the cosines at f = 0 are exactly 1.
+const Extended (&ExtendedCosines())[8][8];
+
+template <typename Ext>
+struct ExtendedTables {
+    Ext Cosine[8][8];   // [p][f]
+    Ext Cuv[8][8];      // [u][v]: C(u) C(v), exact
+};
+
+template <typename Ext>
+ExtendedTables<Ext> MakeExtendedTables(const Ext (&cosine)[8][8]) {
+    ExtendedTables<Ext> tables{};
+    for (int p = 0; p < 8; ++p)
+        for (int f = 0; f < 8; ++f) tables.Cosine[p][f] = cosine[p][f];
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v)
+            tables.Cuv[u][v] = Ext(u == 0 ? IdctC0 : 1.0f) * Ext(v == 0 ? IdctC0 : 1.0f);
+    return tables;
+}
+
+const ExtendedTables<Extended>& IdctExtendedTables();
+
+// The coefficients that are not zero: bit v * 8 + u for F(u, v), so that
+// the bits in rising order are the terms in the order of the sums.
+inline uint64_t NonZeroTerms(const int32_t (&F)[8][8]) {
+    uint64_t terms = 0;
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) terms |= uint64_t{F[u][v] != 0} << (v * 8 + u);
+    return terms;
+}
+
+// The 8 x 8 bit matrix transposed: bit r * 8 + c goes to c * 8 + r. A
+// mask of F's places in memory order (bit u * 8 + v) becomes one in the
+// order of the terms.
+inline uint64_t TransposeBits(uint64_t m) {
+    uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAu;
+    m ^= t ^ (t << 7);
+    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCu;
+    m ^= t ^ (t << 14);
+    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0u;
+    m ^= t ^ (t << 28);
+    return m;
+}
+
+// One addition of A.3.3 for sample (x, y): S + ((C(u) C(v) F) cos(x, u))
+// cos(y, v), each step rounded as the definition says.
+template <typename Ext>
+float AddTermExactly(const ExtendedTables<Ext>& k, float S, int32_t F, int u, int v, int x, int y) {
+    const Ext product = k.Cuv[u][v] * Ext(F);
+    return static_cast<float>(Ext(S) + (product * k.Cosine[x][u]) * k.Cosine[y][v]);
+}
+
+// The level shift of A.3.1 and the rounding to an integer: S / 4 + 128,
+// the nearest integer, halves to even; out of the 32-bit range the low 32
+// bits of the nearest integer.
+template <typename Ext>
+int32_t SampleExactly(float S) {
+    const float scaled = static_cast<float>(Ext(S) * Ext(0.25f));
+    return static_cast<int32_t>(static_cast<uint32_t>(RoundToInteger(Ext(scaled) + Ext(128.0f))));
+}
+
+// The whole block in extended precision: F at [u][v] becomes the samples
+// at [x][y] (F may be the samples' own array). terms = NonZeroTerms(F).
+template <typename Ext>
+void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t terms) {
+    // While only v = 0 terms have been added every row has the same sums:
+    // cos(y, 0) is exactly 1, so such a term is the same for every y.
+    float row[8] = {};
+    for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
+        const int u = __builtin_ctzll(m);
+        const Ext product = k.Cuv[u][0] * Ext(F[u][0]);
+        for (int x = 0; x < 8; ++x) row[x] = static_cast<float>(Ext(row[x]) + product * k.Cosine[x][u]);
+    }
+    float S[8][8];   // [x][y]
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) S[x][y] = row[x];
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
+        const int u = __builtin_ctzll(m) & 7, v = __builtin_ctzll(m) >> 3;
+        const Ext product = k.Cuv[u][v] * Ext(F[u][v]);
+        for (int x = 0; x < 8; ++x) {
+            const Ext q = product * k.Cosine[x][u];
+            for (int y = 0; y < 8; ++y) S[x][y] = static_cast<float>(Ext(S[x][y]) + q * k.Cosine[y][v]);
+        }
+    }
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) F[x][y] = SampleExactly<Ext>(S[x][y]);
+}
+
+// ---- the double-precision paths ----
+
+// One non-zero coefficient after the DC, in the order of the terms.
+struct IdctTerm {
+    double P;        // C(u) C(v) F(u, v), rounded to double
+    double E;        // the error bound of this term's step (idct_double.cpp)
+    int32_t F;
+    uint8_t Place;   // v * 8 + u
+};
+
+struct IdctPlan {
+    float Start;     // every sum after the DC term (0 without one)
+    int RowTerms;    // the first RowTerms terms have v = 0
+    int Terms;
+    IdctTerm Term[63];
+};
+
+// Tables of the double-precision paths, the cosines rounded to double.
+struct alignas(64) IdctDoubleTables {
+    double Row[8][8];         // [u][x]: cos(x, u)
+    double Term[64][8][8];    // [v * 8 + u][x][y]: cos(x, u) cos(y, v)
+    double Cuv[64];           // [v * 8 + u]: C(u) C(v), exact
+};
+const IdctDoubleTables& IdctDoubleCosines();
+
+// terms = NonZeroTerms(F).
+void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, IdctPlan& plan);
+
+// A step the error bound left undecided, done in extended precision: the
+// term's addition to sample (x, y), from the sum before it.
+float RedoStep(const IdctTerm& term, float S, int x, int y);
+
+// RedoStep for the steps of a term that the bound left undecided in a
+// vector path, from the sums before the term into those after it: in the
+// row of sums while only v = 0 terms count (bit x of undecided), or in the
+// columns (bit y of undecided[x]; the sums at [x][y]).
+void RedoRow(const IdctTerm& term, unsigned undecided, const double (&before)[8], double (&after)[8]);
+void RedoColumns(const IdctTerm& term, const uint8_t (&undecided)[8], const double (&before)[8][8],
+                 double (&after)[8][8]);
+
+// The nearest integer of a double, halves to even, as lrint in the
+// default rounding mode (without a call into the C library on x86-64).
+inline int64_t RoundDoubleToInteger(double value) {
+#if defined(__x86_64__)
+    return _mm_cvtsd_si64(_mm_set_sd(value));
+#else
+    return std::llrint(value);
+#endif
+}
+
+// The sample of a finished sum S, by double arithmetic that gives the
+// same integer as SampleExactly: S / 4 + 128 in double is exact whenever
+// |S / 4| >= 2^-20 (a float that large has no bit below 2^-43, and
+// |S| < 2^38: at most 53 bits), and otherwise lies within 2^-20 of 128
+// both in double and at 64 bits.
+inline int32_t SampleFromDouble(float S) {
+    const double shifted = static_cast<double>(S) * 0.25 + 128.0;
+    return static_cast<int32_t>(static_cast<uint32_t>(RoundDoubleToInteger(shifted)));
+}
+
+// The blocks in which a double-precision path handed steps to the
+// extended-precision arithmetic, and the number of those steps.
+struct IdctFallbackCount {
+    uint64_t Blocks = 0;
+    uint64_t Steps = 0;
+};
+extern IdctFallbackCount IdctFallbacks;
+
+// The samples of a block whose rows are all alike, from the sums of one
+// row.
+void StoreRows(const double (&row)[8], int32_t (&F)[8][8]);
+
+// A double's bit pattern has 29 bits below a float's last place: the float
+// nearest a double (of the range of normal floats) is the pattern rounded
+// at bit 29, and the midpoints between floats are the patterns ending in
+// 1 and 28 zeros.
+constexpr int FloatShift = 29;
+constexpr long long HalfFloatStep = 1ll << 28;
+constexpr long long SignBit = static_cast<long long>(1ull << 63);
+
+// The paths. Each turns F at [u][v] into the samples at [x][y] in place.
+void InverseDctX87(int32_t (&F)[8][8]);
+void InverseDctDouble(int32_t (&F)[8][8]);
+void InverseDctAvx2(int32_t (&F)[8][8]);
+void InverseDctAvx512(int32_t (&F)[8][8]);

@@ -1,0 +1,35 @@
+// The inverse DCT in extended precision throughout: the path every other
+// one answers to, and the one they hand their undecided steps to.
+#include "decoder/idct.h"
+
+namespace {
+
+struct CosineTable {
+    Extended Value[8][8];
+};
+
+CosineTable MakeCosines() {
+    CosineTable table{};
+    for (int p = 0; p < 8; ++p)
+        for (int f = 0; f < 8; ++f) {
+            // (2p + 1) f pi is exact at 64 bits (7 bits times 53), and so is
+            // the division by 16.
+            const Extended argument = static_cast<Extended>((2 * p + 1) * f) * static_cast<Extended>(IdctPi) / 16.0L;
+            table.Value[p][f] = std::cos(argument);
+        }
+    return table;
+}
+
+}  // namespace
+
+const Extended (&ExtendedCosines())[8][8] {
+    static const CosineTable table = MakeCosines();
+    return table.Value;
+}
+
+const ExtendedTables<Extended>& IdctExtendedTables() {
+    static const ExtendedTables<Extended> tables = MakeExtendedTables(ExtendedCosines());
+    return tables;
+}
+
+void InverseDctX87(int32_t (&F)[8][8]) { ExactInverseDct(IdctExtendedTables(), F, NonZeroTerms(F)); }
