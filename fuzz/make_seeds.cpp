@@ -78,6 +78,15 @@ void PictureSeeds(const fs::path& folder, const Bytes& shipped) {
     Put(folder, "no-eoi", Join({headers, data}));
     Put(folder, "width-zero", Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC0, 8, 0), tail, Sos(), Eoi()}));
     Put(folder, "progressive", Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC2, 8, 8), tail, Sos()}));
+    // A corrupt DC table: sizes past 16 and past 32 read V in pieces.
+    HuffmanSpec longDc;
+    longDc.Counts[2] = 6;
+    longDc.Symbols = {0, 17, 24, 31, 32, 40};
+    Bytes noise;
+    for (int i = 0; i < 200; ++i) noise.push_back(static_cast<uint8_t>((i * 73 + 41) % 251));
+    Put(folder, "dc-sizes-past-16",
+        Join({Soi(), JfifApp0(), Dqt({{0, Filled(3)}}), Sof(0xC0, 64, 64), Dht(0x00, longDc), Dht(0x10, LuminanceAc()),
+              Sos(), noise, Eoi()}));
     Put(folder, "com-before-app0", Join({Soi(), Segment(0xFE, Text("hello")), JfifApp0()}));
     Put(folder, "two-tables-in-one-dht",
         Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC0, 8, 8),
