@@ -41,7 +41,11 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // The nearest integer, halves to even (lrint in the default rounding mode).
 inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
 #else
-#error "no extended-precision type for this target: see Extended in decoder/idct.h"
+// WebAssembly and other targets: long double is another format (IEEE quad
+// in wasm), so the x87's arithmetic is done in integers.
+#include "decoder/soft_extended.h"
+using Extended = SoftExtended;
+#define CEREVANE_SOFT_EXTENDED 1
 #endif
 
 // cos(A(p, f)) at [p][f], A(p, f) = ((2p + 1) f) pi / 16 formed in

@@ -2,6 +2,11 @@
 // one answers to, and the one they hand their undecided steps to.
 #include "decoder/idct.h"
 
+#if defined(CEREVANE_SOFT_EXTENDED)
+#include "decoder/extended_cosine.h"
+#endif
+
+#if !defined(CEREVANE_SOFT_EXTENDED)
 namespace {
 
 struct CosineTable {
@@ -21,10 +26,16 @@ CosineTable MakeCosines() {
 }
 
 }  // namespace
+#endif
 
 const Extended (&ExtendedCosines())[8][8] {
+#if defined(CEREVANE_SOFT_EXTENDED)
+    // No x87 to compute them: its bits, from a table checked against it.
+    return ExtendedCosine;
+#else
     static const CosineTable table = MakeCosines();
     return table.Value;
+#endif
 }
 
 const ExtendedTables<Extended>& IdctExtendedTables() {

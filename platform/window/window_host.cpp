@@ -148,7 +148,11 @@ bool HostOpen(std::string& why) {
 void HostClose() {
     SoundClose();
     ScreenClose();
-    SDL_Quit();
+    // No SDL_Quit: SDL 2.26 on X11 wakes its own event wait with a message
+    // sent over a second connection, which the X server may handle after
+    // the window is gone; closing that connection then reports BadWindow,
+    // and Xlib ends the process with exit code 1. The process ends here
+    // anyway, and the server frees what its connections held.
 }
 
 void HostPoll() { Pump(0); }

@@ -353,7 +353,12 @@ TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
               3) << tail;
     EXPECT_GT(milliseconds, 0);
     EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * 0.01 + 0.1);
+#ifdef CEREVANE_SPLASH_RUNNER
+    // WebAssembly has no x87 and no x86 vectors: the double-precision path.
+    EXPECT_EQ(std::string(path), "double");
+#else
     EXPECT_EQ(std::string(path), InverseDctPath());
+#endif
     EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
     EXPECT_TRUE(run.TemporaryFilesLeft.empty());
 }

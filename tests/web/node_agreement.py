@@ -56,6 +56,22 @@ def collect(paths):
     return pictures
 
 
+# Samples are compared for frames of up to 4096 x 4096: a header that
+# claims 32767 x 32767 would write gigabytes of them. Its status and screen
+# are still compared.
+SAMPLES_LIMIT = 4096 * 4096
+
+
+def claimed_samples(picture):
+    """Width x height of the first SOF0 segment in the file, 0 if none."""
+    with open(picture, "rb") as f:
+        data = f.read()
+    at = data.find(b"\xff\xc0")
+    if at < 0 or at + 9 > len(data):
+        return 0
+    return int.from_bytes(data[at + 5:at + 7], "big") * int.from_bytes(data[at + 7:at + 9], "big")
+
+
 def run_tool(command, picture, scratch, environment=()):
     """What one run shows: exit code, output, and the files it wrote."""
     os.makedirs(scratch)
@@ -63,7 +79,8 @@ def run_tool(command, picture, scratch, environment=()):
     os.mkdir(tmp)
     work = os.path.join(scratch, "work")
     os.mkdir(work)
-    result = subprocess.run(command + ["--samples", "samples.txt", "--screen", "screen.pgm",
+    samples = ["--samples", "samples.txt"] if claimed_samples(picture) <= SAMPLES_LIMIT else []
+    result = subprocess.run(command + samples + ["--screen", "screen.pgm",
                                        os.path.abspath(picture)],
                             cwd=work, env=dict(os.environ, TMPDIR=tmp, **dict(environment)),
                             capture_output=True, timeout=300)
