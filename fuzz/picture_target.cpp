@@ -63,6 +63,15 @@ bool SameOutcome(const SplashOutcome& a, const SplashOutcome& b) {
            a.LastCheck.Bytes[1] == b.LastCheck.Bytes[1] && a.FinalMode == b.FinalMode && a.Seen == b.Seen;
 }
 
+// The first pixel where two outcomes' screens differ, if any.
+std::string ScreenDifference(const SplashOutcome& a, const SplashOutcome& b) {
+    for (size_t i = 0; i < a.Seen.Pixels.size(); ++i)
+        if (a.Seen.Pixels[i] != b.Seen.Pixels[i])
+            return ", the screens differ at x " + std::to_string(i % GraphicsWidth) + ", y " +
+                   std::to_string(i / GraphicsWidth);
+    return "";
+}
+
 std::string Describe(const SplashOutcome& o) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -150,18 +159,39 @@ std::string OutcomeRule(const SplashOutcome& o) {
 std::string AgainRule(const SplashOutcome& first) {
     const SplashOutcome again = ShowOnce(Paths().front(), false);
     if (!SameOutcome(first, again))
-        return "the same bytes shown twice differ: " + Describe(first) + " / " + Describe(again);
+        return "the same bytes shown twice differ: " + Describe(first) + " / " + Describe(again) +
+               ScreenDifference(first, again);
     // A frame within the screen has no work to leave out.
     const bool displayed = first.Status == SplashOk || first.Status == SplashNoEndOfImage;
     if (!displayed || !first.PastTheScreen || first.FrameBlocks > FullDecodeBlocks) return "";
     const SplashOutcome full = ShowOnce(Paths().front(), true);
     if (!SameOutcome(first, full))
-        return "leaving work out changes the outcome: " + Describe(first) + " / in full " + Describe(full);
+        return "leaving work out changes the outcome: " + Describe(first) + " / in full " + Describe(full) +
+               ScreenDifference(first, full);
+    return "";
+}
+
+// One block's coefficients through the inverse DCT on every path; "" when
+// all give the same samples.
+std::string SamePathsRule(const int32_t (&coefficients)[8][8], int64_t block) {
+    int32_t first[8][8];
+    for (const char* path : Paths()) {
+        std::copy(&coefficients[0][0], &coefficients[0][0] + 64, &Decoder.CoefBlock[0][0]);
+        SelectInverseDctPath(path);
+        InverseDct();
+        if (path == Paths().front())
+            std::copy(&Decoder.CoefBlock[0][0], &Decoder.CoefBlock[0][0] + 64, &first[0][0]);
+        else if (!std::equal(&first[0][0], &first[0][0] + 64, &Decoder.CoefBlock[0][0]))
+            return std::string("the inverse DCT path ") + InverseDctPath() + " gives other samples than " +
+                   Paths().front() + " at block " + std::to_string(block);
+    }
     return "";
 }
 
 // The scan's blocks (up to FullDecodeBlocks), each block's coefficients
-// through the inverse DCT on every path: the same samples on all.
+// through the inverse DCT on every path: the same samples on all. A run
+// of blocks with the same coefficients (past the end of the data, most
+// often) is checked once.
 std::string IdctPathsRule() {
     ResetServices();
     ResetDecoder();
@@ -170,20 +200,14 @@ std::string IdctPathsRule() {
     std::string broken;
     if (BeginSplash(status)) {
         const int64_t blocks = std::min(FrameBlocks(), FullDecodeBlocks);
+        int32_t previous[8][8] = {};
         for (int64_t block = 0; block < blocks && broken.empty(); ++block) {
             DecodeBlockCoefficients(status);
-            int32_t coefficients[8][8], first[8][8];
+            int32_t coefficients[8][8];
             std::copy(&Decoder.CoefBlock[0][0], &Decoder.CoefBlock[0][0] + 64, &coefficients[0][0]);
-            for (const char* path : Paths()) {
-                std::copy(&coefficients[0][0], &coefficients[0][0] + 64, &Decoder.CoefBlock[0][0]);
-                SelectInverseDctPath(path);
-                InverseDct();
-                if (path == Paths().front())
-                    std::copy(&Decoder.CoefBlock[0][0], &Decoder.CoefBlock[0][0] + 64, &first[0][0]);
-                else if (!std::equal(&first[0][0], &first[0][0] + 64, &Decoder.CoefBlock[0][0]))
-                    broken = std::string("the inverse DCT path ") + InverseDctPath() + " gives other samples than " +
-                             Paths().front() + " at block " + std::to_string(block);
-            }
+            if (block > 0 && std::equal(&previous[0][0], &previous[0][0] + 64, &coefficients[0][0])) continue;
+            broken = SamePathsRule(coefficients, block);
+            std::copy(&coefficients[0][0], &coefficients[0][0] + 64, &previous[0][0]);
         }
     }
     CloseFile();
