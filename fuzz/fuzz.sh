@@ -13,7 +13,8 @@
 #       code (edges, not hit counts, so that it stays small) and makes it
 #       the committed corpus fuzz/corpus/TARGET.
 #   fuzz/fuzz.sh coverage [TARGET...]
-#       line coverage of decoder/ and services/ (llvm-cov) from the
+#       line coverage of decoder/, services/ and platform/terminal/
+#       (llvm-cov) from the
 #       committed and the work corpora of the targets (all by default).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,7 @@ build="$top/build-fuzz"
 targets="picture keys terminal"
 
 usage() {
-    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -129,12 +130,13 @@ coverage() {
             [ -d "$dir" ] && set -- "$@" "$dir"
         done
         LLVM_PROFILE_FILE="$cov/profiles/$target.profraw" "$cov/fuzz/fuzz_${target}_replay" "$@" | tail -2
-        objects="$objects -object $cov/fuzz/fuzz_${target}_replay"
+        # The first program is named as it is, the others after -object.
+        objects="${objects:+$objects -object }$cov/fuzz/fuzz_${target}_replay"
     done
     llvm-profdata merge -sparse "$cov"/profiles/*.profraw -o "$cov/profiles/all.profdata"
     # shellcheck disable=SC2086
     llvm-cov report -instr-profile="$cov/profiles/all.profdata" $objects \
-        "$top/decoder" "$top/services"
+        "$top/decoder" "$top/services" "$top/platform/terminal"
 }
 
 [ $# -ge 1 ] || usage

@@ -37,9 +37,11 @@ bool LoadChunk() {
         if (fseeko(File, static_cast<off_t>(Position - 1), SEEK_SET) != 0) return false;
         StreamPosition = Position;
     }
-    const size_t got = std::fread(Chunk, 1, ChunkSize, File);
-    // The file may have shrunk since it was opened: what is not there
+    // The file is read as it was when it was opened: what it has gained
+    // since is past its end. It may also have shrunk: what is not there
     // reads as zeros, as past the end.
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(ChunkSize, FileSize - Position + 1));
+    const size_t got = std::fread(Chunk, 1, wanted, File);
     if (got == 0) {
         StreamPosition = 0;
         return false;

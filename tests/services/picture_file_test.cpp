@@ -158,20 +158,31 @@ std::vector<unsigned char> ReadAll(int n) {
     return bytes;
 }
 
+void Append(int count) {
+    const int fd = open("kfxdata.qwt", O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::vector<unsigned char> more(static_cast<size_t>(count), 0x77);
+    ASSERT_EQ(write(fd, more.data(), more.size()), count);
+    close(fd);
+}
+
 class ChangingFile : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetServices();
         WriteFile("kfxdata.qwt", Counting(64));
         OpenPictureFile("kfxdata.qwt");
-        uint8_t b[4] = {};
-        ReadBytes(b, 4);   // the reading has begun
     }
     void TearDown() override { CloseFile(); }
+    static void BeginReading() {
+        uint8_t b[4] = {};
+        ReadBytes(b, 4);
+    }
     TempDirectory dir_;
 };
 
 TEST_F(ChangingFile, OneThatShrinksGivesItsBytesOrZerosAndNeverCrashes) {
+    BeginReading();
     ASSERT_EQ(truncate("kfxdata.qwt", 8), 0);
     const std::vector<unsigned char> read = ReadAll(64);
     for (size_t i = 0; i < 64; ++i) {
@@ -184,18 +195,27 @@ TEST_F(ChangingFile, OneThatShrinksGivesItsBytesOrZerosAndNeverCrashes) {
     EXPECT_LE(GetPosition(), 65);
 }
 
+// Grown after the open, before any read or after the first: the bytes
+// beyond the size it had read as zeros, also in a read that straddles
+// the end, and the position stops at the end.
 TEST_F(ChangingFile, OneThatGrowsIsReadAsItWasWhenOpened) {
-    {
-        const int fd = open("kfxdata.qwt", O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        const std::vector<unsigned char> more(64, 0x77);
-        ASSERT_EQ(write(fd, more.data(), more.size()), 64);
-        close(fd);
+    for (bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "grown after the first read" : "grown before any read");
+        CloseFile();
+        WriteFile("kfxdata.qwt", Counting(64));
+        OpenPictureFile("kfxdata.qwt");
+        if (begun) BeginReading();
+        Append(64);
+        std::vector<unsigned char> expected = Counting(64);
+        expected.resize(128, 0);
+        EXPECT_EQ(ReadAll(128), expected);
+        EXPECT_EQ(GetPosition(), 65);
+        SetPosition(63);
+        uint8_t straddling[5] = {9, 9, 9, 9, 9};
+        ReadBytes(straddling, 5);
+        EXPECT_EQ(std::vector<uint8_t>(straddling, straddling + 5), (std::vector<uint8_t>{63, 64, 0, 0, 0}));
+        EXPECT_EQ(GetPosition(), 65);
     }
-    std::vector<unsigned char> expected = Counting(64);
-    expected.resize(128, 0);
-    EXPECT_EQ(ReadAll(128), expected);
-    EXPECT_EQ(GetPosition(), 65);
 }
 
 }  // namespace
