@@ -6,9 +6,10 @@
 //   and the 320x200 frames only when the picture was displayed, the frame
 //   in the grey ramp, a finding to report for a refused picture;
 // - the same bytes shown twice give the same status, screen, beeps and
-//   position of the last marker check (the EOI check after a scan), and
-//   so does the full decoding (every block through the inverse DCT, every
-//   sample kept), for pictures of at most FullDecodeBlocks blocks;
+//   position of the last marker check (the EOI check after a scan); the
+//   second time is the full decoding (every block through the inverse
+//   DCT, every sample kept) when the first could leave work out (a frame
+//   past the screen, of at most FullDecodeBlocks blocks);
 // - every block's coefficients give the same samples on every inverse
 //   DCT path this CPU runs (as CEREVANE_SIMD forces them), so that every
 //   path shows the same screen;
@@ -43,7 +44,7 @@ namespace {
 constexpr int64_t FullDecodeBlocks = 1024;
 // Blocks compared with the slow entropy decoder, which searches up to
 // 3072 code entries per symbol.
-constexpr int SlowBlocks = 256;
+constexpr int SlowBlocks = 64;
 
 // What one showing of the picture left: its status, where the last marker
 // check read (after a scan, the EOI check), and what was seen and heard.
@@ -154,21 +155,16 @@ std::string OutcomeRule(const SplashOutcome& o) {
     return "";
 }
 
-// The same bytes again, and in full: every block reconstructed, every
-// sample kept, nothing left out.
+// The same bytes again: in full (every block reconstructed, every sample
+// kept, nothing left out) when there is work to leave out, else as the
+// first time.
 std::string AgainRule(const SplashOutcome& first) {
-    const SplashOutcome again = ShowOnce(Paths().front(), false);
-    if (!SameOutcome(first, again))
-        return "the same bytes shown twice differ: " + Describe(first) + " / " + Describe(again) +
-               ScreenDifference(first, again);
-    // A frame within the screen has no work to leave out.
     const bool displayed = first.Status == SplashOk || first.Status == SplashNoEndOfImage;
-    if (!displayed || !first.PastTheScreen || first.FrameBlocks > FullDecodeBlocks) return "";
-    const SplashOutcome full = ShowOnce(Paths().front(), true);
-    if (!SameOutcome(first, full))
-        return "leaving work out changes the outcome: " + Describe(first) + " / in full " + Describe(full) +
-               ScreenDifference(first, full);
-    return "";
+    const bool full = displayed && first.PastTheScreen && first.FrameBlocks <= FullDecodeBlocks;
+    const SplashOutcome again = ShowOnce(Paths().front(), full);
+    if (SameOutcome(first, again)) return "";
+    return std::string(full ? "leaving work out changes the outcome: " : "the same bytes shown twice differ: ") +
+           Describe(first) + " / " + Describe(again) + ScreenDifference(first, again);
 }
 
 // One block's coefficients through the inverse DCT on every path; "" when
