@@ -87,14 +87,18 @@ int64_t FrameBlocks() {
     return covering(Decoder.FrameHeader.Width) * covering(Decoder.FrameHeader.Height);
 }
 
-// The program's start state and the inverse DCT path, then the decoding
-// as StartProgram runs it (`full`: every block reconstructed, every
-// sample kept), then what it left.
-SplashOutcome ShowOnce(const char* path, bool full) {
+// The program's start state, with the given inverse DCT path.
+void StartAfresh(const char* path) {
     ResetServices();
     ResetDecoder();
     ResetPictureHost();
     SelectInverseDctPath(path);
+}
+
+// The decoding as StartProgram runs it, from the start state (`full`:
+// every block reconstructed, every sample kept), and what it left.
+SplashOutcome ShowOnce(const char* path, bool full) {
+    StartAfresh(path);
     SplashOutcome outcome;
     try {
         if (full) {
@@ -167,6 +171,14 @@ std::string AgainRule(const SplashOutcome& first) {
            Describe(first) + " / " + Describe(again) + ScreenDifference(first, again);
 }
 
+// From the start state, the headers read: true when there is a scan to
+// decode, the file's position at its first byte.
+bool ScanBegun() {
+    StartAfresh(Paths().front());
+    int16_t status = 0;
+    return BeginSplash(status);
+}
+
 // One block's coefficients through the inverse DCT on every path; "" when
 // all give the same samples.
 std::string SamePathsRule(const int32_t (&coefficients)[8][8], int64_t block) {
@@ -189,12 +201,9 @@ std::string SamePathsRule(const int32_t (&coefficients)[8][8], int64_t block) {
 // of blocks with the same coefficients (past the end of the data, most
 // often) is checked once.
 std::string IdctPathsRule() {
-    ResetServices();
-    ResetDecoder();
-    ResetPictureHost();
     int16_t status = 0;
     std::string broken;
-    if (BeginSplash(status)) {
+    if (ScanBegun()) {
         const int64_t blocks = std::min(FrameBlocks(), FullDecodeBlocks);
         int32_t previous[8][8] = {};
         for (int64_t block = 0; block < blocks && broken.empty(); ++block) {
@@ -214,12 +223,8 @@ std::string IdctPathsRule() {
 // form side by side from where the scan header leaves the file, and the
 // position each comes to.
 std::string EntropyRule(const std::vector<uint8_t>& file) {
-    ResetServices();
-    ResetDecoder();
-    ResetPictureHost();
-    int16_t status = 0;
     std::string broken;
-    if (BeginSplash(status)) {
+    if (ScanBegun()) {
         SlowReader slow(file, static_cast<size_t>(GetPosition() - 1));
         const int64_t blocks = std::min<int64_t>(FrameBlocks(), SlowBlocks);
         for (int64_t block = 0; block < blocks && broken.empty(); ++block) {
