@@ -1,6 +1,7 @@
 // The picture file: a read-only byte stream with a 1-based position.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +27,10 @@ int32_t ChunkLength = 0;
 bool Created = false;      // the last open created the file
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
+
+// Positions are 32-bit: the bytes of a larger file that no position can
+// reach (the next position included) read as past its end.
+constexpr int64_t ReachableSize = INT32_MAX - 1;
 
 // Makes the chunk hold the byte at Position, if the file has it; false
 // when it does not (past the end, a closed file, a read error).
@@ -99,7 +104,7 @@ void OpenPictureFile(const std::string& name) {
         close(fd);
         AccessError();
     }
-    FileSize = st.st_size;
+    FileSize = std::min<int64_t>(st.st_size, ReachableSize);
     Position = 1;
     StreamPosition = 1;
     ChunkLength = 0;

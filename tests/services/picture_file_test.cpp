@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -216,6 +217,27 @@ TEST_F(ChangingFile, OneThatGrowsIsReadAsItWasWhenOpened) {
         EXPECT_EQ(std::vector<uint8_t>(straddling, straddling + 5), (std::vector<uint8_t>{63, 64, 0, 0, 0}));
         EXPECT_EQ(GetPosition(), 65);
     }
+}
+
+// A file larger than 32-bit positions reach (a sparse one of 3 GiB): its
+// bytes up to the last position read as they are, those beyond as past
+// its end, and the position never goes past the largest 32-bit number.
+TEST(PictureFile, BytesNoPositionReachesReadAsPastTheEnd) {
+    TempDirectory dir;
+    const int fd = open("kfxdata.qwt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const unsigned char near[6] = {1, 2, 3, 4, 5, 6};   // positions INT32_MAX - 3 .. INT32_MAX + 2
+    ASSERT_EQ(pwrite(fd, near, sizeof near, off_t{INT32_MAX} - 4), 6);
+    ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+    close(fd);
+    ResetServices();
+    OpenPictureFile("kfxdata.qwt");
+    SetPosition(INT32_MAX - 3);
+    uint8_t b[5] = {9, 9, 9, 9, 9};
+    ReadBytes(b, 5);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 5), (std::vector<uint8_t>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(GetPosition(), INT32_MAX);
+    CloseFile();
 }
 
 }  // namespace
