@@ -71,14 +71,13 @@ void ResetProgram() {
     LoadScript({});
 }
 
-// ShowSplash from a fresh start, `everyBlock` asking for the samples so
-// that every block goes through the inverse DCT.
+// ShowSplash from a fresh start, `everyBlock` asking for every block to
+// go through the inverse DCT.
 int16_t DecodeSplash(bool everyBlock) {
-    static SplashSampleRow row;
     int16_t status = -1;
-    SplashSamples = everyBlock ? &row : nullptr;
+    SplashEveryBlock = everyBlock;
     ShowSplash(status);
-    SplashSamples = nullptr;
+    SplashEveryBlock = false;
     if (status != SplashOk && status != SplashNoEndOfImage) CloseFile();
     return status;
 }

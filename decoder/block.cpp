@@ -4,6 +4,7 @@
 #include "decoder/block.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -84,7 +85,7 @@ IdctPath SelectInverseDctPath(const char* request) {
 
 const char* InverseDctPath() {
     switch (InUse()) {
-    case IdctPath::X87: return "x87";
+    case IdctPath::X87: return ExtendedPathName;
     case IdctPath::Double: return "double";
     case IdctPath::Avx2: return "avx2";
     case IdctPath::Avx512: return "avx512";
@@ -108,15 +109,25 @@ void InverseDct() {
 
 void DecodeBlockCoefficients(int16_t& status) {
     status = 0;
-    int32_t ZigZagCoef[64] = {};
-    DecodeCoefficients(ZigZagCoef);
+    int32_t ZigZagCoef[64];   // only the entries written are read
+    const uint64_t written = DecodeCoefficients(ZigZagCoef);
 
     // Dequantisation (A.3.4) with table 0 whatever the frame selects, and
     // the reordering to natural order; products keep their low 32 bits.
-    for (int k = 0; k < 64; ++k) {
-        const uint32_t product = static_cast<uint32_t>(ZigZagCoef[k]) *
-                                 static_cast<uint32_t>(Decoder.QuantTable[0][k]);
-        Decoder.CoefBlock[ZigZagColumn[k]][ZigZagRow[k]] = static_cast<int32_t>(product);
+#if defined(__x86_64__)
+    if (InUse() == IdctPath::Avx512) {
+        DequantiseAvx512(ZigZagCoef, written, Decoder.QuantTable[0], Decoder.CoefBlock);
+    } else
+#endif
+    {
+        // Entries not written are 0 and give 0.
+        std::memset(Decoder.CoefBlock, 0, sizeof Decoder.CoefBlock);
+        for (uint64_t left = written; left != 0; left &= left - 1) {
+            const int k = __builtin_ctzll(left);
+            const uint32_t product = static_cast<uint32_t>(ZigZagCoef[k]) *
+                                     static_cast<uint32_t>(Decoder.QuantTable[0][k]);
+            Decoder.CoefBlock[ZigZagColumn[k]][ZigZagRow[k]] = static_cast<int32_t>(product);
+        }
     }
 
     // F.2.1.3.1 DC prediction on dequantised values: DIFF * Q(0) + the

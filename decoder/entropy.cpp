@@ -159,7 +159,8 @@ bool HasByteFF(uint64_t x) {
     return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
 }
 
-// Fills the window to at least 56 bits. Eight raw bytes without 0xFF are
+// Fills the window to at least 56 bits; called with fewer than 32, so
+// that at least four whole bytes fit. Eight raw bytes without 0xFF are
 // data bytes as they stand and go in at once. The window goes by value,
 // so that the decoding loops can keep it in registers.
 [[nodiscard]] BitWindow Refill(BitWindow w) {
@@ -235,7 +236,7 @@ Received ReceiveExtendFrom(BitWindow w, int s) {
 // four bits); the size of an AC coefficient is at most 15, so one refill
 // covers a code and its bits. A short code with its bits is taken in one
 // step from AcWithValue.
-BitWindow DecodeAcCoefficients(BitWindow w, int32_t (&ZigZagCoef)[64]) {
+BitWindow DecodeAcCoefficients(BitWindow w, int32_t (&ZigZagCoef)[64], uint64_t& written) {
     const HuffLookup& lookup = Decoder.Lookup[1];
     int k = 1;
     while (k <= 63) {
@@ -244,7 +245,10 @@ BitWindow DecodeAcCoefficients(BitWindow w, int32_t (&ZigZagCoef)[64]) {
         if (quick != 0) {
             w.Count -= static_cast<int32_t>(quick & 0xFFu);
             k += static_cast<int>((quick >> 8) & 15u);
-            if (k <= 63) ZigZagCoef[k] = WrapToInt16(quick >> 16);
+            if (k <= 63) {
+                ZigZagCoef[k] = WrapToInt16(quick >> 16);
+                written |= uint64_t{1} << k;
+            }
             ++k;
             continue;
         }
@@ -260,7 +264,10 @@ BitWindow DecodeAcCoefficients(BitWindow w, int32_t (&ZigZagCoef)[64]) {
         k += r;
         const int32_t value = Extend(Receive(w, s), s);
         // A run past position 63 stores nothing; k then ends the block.
-        if (k <= 63) ZigZagCoef[k] = value;
+        if (k <= 63) {
+            ZigZagCoef[k] = value;
+            written |= uint64_t{1} << k;
+        }
         ++k;
     }
     return w;
@@ -336,7 +343,8 @@ int32_t ReceiveExtend(int16_t s) {
     return received.Value;
 }
 
-void DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
+uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
+    uint64_t written = 0;
     BitWindow w = StartedWindow();
     // F.2.2.1: the DC difference, stored as it is; the prediction is added
     // after dequantisation.
@@ -346,7 +354,9 @@ void DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
     if (dcSize != NoSymbol) {
         const Received dc = ReceiveExtendFrom(w, dcSize);
         ZigZagCoef[0] = dc.Value;
-        w = DecodeAcCoefficients(dc.Window, ZigZagCoef);
+        written = 1;
+        w = DecodeAcCoefficients(dc.Window, ZigZagCoef, written);
     }
     StoreWindow(w);
+    return written;
 }

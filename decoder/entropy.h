@@ -34,6 +34,9 @@ int16_t DecodeSymbol(int16_t Class);
 // T.81 F.2.2.1 RECEIVE(s) followed by EXTEND (Figure F.12).
 int32_t ReceiveExtend(int16_t s);
 
-// One block's quantised coefficients into ZigZagCoef (all 0 on entry),
-// in zig-zag order, entry 0 the DC difference (F.2.2.1, Figure F.13).
-void DecodeCoefficients(int32_t (&ZigZagCoef)[64]);
+// One block's quantised coefficients into ZigZagCoef, in zig-zag order,
+// entry 0 the DC difference (F.2.2.1, Figure F.13). Only the entries the
+// data gives are written; the others keep what they held (0, as T.81's
+// ZZ starts). Returns the entries written, entry k as bit k: every other
+// entry of the block is 0.
+uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]);

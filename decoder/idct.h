@@ -40,12 +40,14 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "the inverse DCT needs long double with the x87's 64-bit significand");
 // The nearest integer, halves to even (lrint in the default rounding mode).
 inline int64_t RoundToInteger(long double value) { return std::llrint(value); }
+constexpr const char* ExtendedPathName = "x87";
 #else
 // WebAssembly and other targets: long double is another format (IEEE quad
 // in wasm), so the x87's arithmetic is done in integers.
 #include "decoder/soft_extended.h"
 using Extended = SoftExtended;
 #define CEREVANE_SOFT_EXTENDED 1
+constexpr const char* ExtendedPathName = "soft-extended";
 #endif
 
 // cos(A(p, f)) at [p][f], A(p, f) = ((2p + 1) f) pi / 16 formed in
@@ -110,21 +112,22 @@ int32_t SampleExactly(float S) {
     return static_cast<int32_t>(static_cast<uint32_t>(RoundToInteger(Ext(scaled) + Ext(128.0f))));
 }
 
-// The whole block in extended precision: F at [u][v] becomes the samples
-// at [x][y] (F may be the samples' own array). terms = NonZeroTerms(F).
+// The sums of one row while only v = 0 terms have been added: every row
+// has the same, as cos(y, 0) is exactly 1 and such a term is the same for
+// every y.
 template <typename Ext>
-void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t terms) {
-    // While only v = 0 terms have been added every row has the same sums:
-    // cos(y, 0) is exactly 1, so such a term is the same for every y.
-    float row[8] = {};
+void ExactRowSums(const ExtendedTables<Ext>& k, const int32_t (&F)[8][8], uint64_t terms, float (&row)[8]) {
+    for (float& S : row) S = 0.0f;
     for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
         const int u = __builtin_ctzll(m);
         const Ext product = k.Cuv[u][0] * Ext(F[u][0]);
         for (int x = 0; x < 8; ++x) row[x] = static_cast<float>(Ext(row[x]) + product * k.Cosine[x][u]);
     }
-    float S[8][8];   // [x][y]
-    for (int x = 0; x < 8; ++x)
-        for (int y = 0; y < 8; ++y) S[x][y] = row[x];
+}
+
+// The terms with v > 0, added to every sum S[x][y].
+template <typename Ext>
+void ExactColumnSums(const ExtendedTables<Ext>& k, const int32_t (&F)[8][8], uint64_t terms, float (&S)[8][8]) {
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
         const int u = __builtin_ctzll(m) & 7, v = __builtin_ctzll(m) >> 3;
         const Ext product = k.Cuv[u][v] * Ext(F[u][v]);
@@ -133,48 +136,66 @@ void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t 
             for (int y = 0; y < 8; ++y) S[x][y] = static_cast<float>(Ext(S[x][y]) + q * k.Cosine[y][v]);
         }
     }
+}
+
+// The whole block in extended precision: F at [u][v] becomes the samples
+// at [x][y] (F may be the samples' own array). terms = NonZeroTerms(F).
+template <typename Ext>
+void ExactInverseDct(const ExtendedTables<Ext>& k, int32_t (&F)[8][8], uint64_t terms) {
+    float row[8];
+    ExactRowSums(k, F, terms, row);
+    if ((terms & ~uint64_t{0xFF}) == 0) {
+        for (int x = 0; x < 8; ++x) {
+            const int32_t sample = SampleExactly<Ext>(row[x]);
+            for (int32_t& s : F[x]) s = sample;
+        }
+        return;
+    }
+    float S[8][8];   // [x][y]
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) S[x][y] = row[x];
+    ExactColumnSums(k, F, terms, S);
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) F[x][y] = SampleExactly<Ext>(S[x][y]);
 }
 
 // ---- the double-precision paths ----
 
-// One non-zero coefficient after the DC, in the order of the terms.
-struct IdctTerm {
-    double P;        // C(u) C(v) F(u, v), rounded to double
-    double E;        // the error bound of this term's step (idct_double.cpp)
-    int32_t F;
-    uint8_t Place;   // v * 8 + u
-};
-
-struct IdctPlan {
-    float Start;     // every sum after the DC term (0 without one)
-    int RowTerms;    // the first RowTerms terms have v = 0
-    int Terms;
-    IdctTerm Term[63];
-};
-
 // Tables of the double-precision paths, the cosines rounded to double.
 struct alignas(64) IdctDoubleTables {
     double Row[8][8];         // [u][x]: cos(x, u)
     double Term[64][8][8];    // [v * 8 + u][x][y]: cos(x, u) cos(y, v)
-    double Cuv[64];           // [v * 8 + u]: C(u) C(v), exact
+    double Cuv[8][8];         // [u][v]: C(u) C(v), exact
 };
 const IdctDoubleTables& IdctDoubleCosines();
 
+// The coefficient at place (v * 8 + u) of F.
+inline int32_t CoefficientAt(const int32_t (&F)[8][8], int place) { return F[place & 7][place >> 3]; }
+
+// What the double-precision paths need of each non-zero coefficient, at
+// its place [u][v] as in F.
+struct IdctPlan {
+    alignas(64) double P[8][8];   // C(u) C(v) F(u, v), rounded to double
+    alignas(64) double E[8][8];   // the error bound of the term's steps (idct_double.cpp)
+};
+
 // terms = NonZeroTerms(F).
-void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, IdctPlan& plan);
+void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, const IdctDoubleTables& d, IdctPlan& plan);
+
+// The sums after the DC term, the same for every sample.
+float DcSum(int32_t dc);
 
 // A step the error bound left undecided, done in extended precision: the
-// term's addition to sample (x, y), from the sum before it.
-float RedoStep(const IdctTerm& term, float S, int x, int y);
+// term of coefficient F at place (v * 8 + u) added to sample (x, y), from
+// the sum before it.
+float RedoStep(int32_t F, int place, float S, int x, int y);
 
 // RedoStep for the steps of a term that the bound left undecided in a
 // vector path, from the sums before the term into those after it: in the
 // row of sums while only v = 0 terms count (bit x of undecided), or in the
 // columns (bit y of undecided[x]; the sums at [x][y]).
-void RedoRow(const IdctTerm& term, unsigned undecided, const double (&before)[8], double (&after)[8]);
-void RedoColumns(const IdctTerm& term, const uint8_t (&undecided)[8], const double (&before)[8][8],
+void RedoRow(int32_t F, int place, unsigned undecided, const double (&before)[8], double (&after)[8]);
+void RedoColumns(int32_t F, int place, const uint8_t (&undecided)[8], const double (&before)[8][8],
                  double (&after)[8][8]);
 
 // The nearest integer of a double, halves to even, as lrint in the
@@ -197,6 +218,11 @@ inline int32_t SampleFromDouble(float S) {
     return static_cast<int32_t>(static_cast<uint32_t>(RoundDoubleToInteger(shifted)));
 }
 
+// The samples of a block whose rows are all alike, from the sums of one
+// row; of a block whose samples are all alike, from their sum.
+void StoreRows(const double (&row)[8], int32_t (&F)[8][8]);
+void StoreFlat(float S, int32_t (&F)[8][8]);
+
 // The blocks in which a double-precision path handed steps to the
 // extended-precision arithmetic, and the number of those steps.
 struct IdctFallbackCount {
@@ -205,17 +231,20 @@ struct IdctFallbackCount {
 };
 extern IdctFallbackCount IdctFallbacks;
 
-// The samples of a block whose rows are all alike, from the sums of one
-// row.
-void StoreRows(const double (&row)[8], int32_t (&F)[8][8]);
-
-// A double's bit pattern has 29 bits below a float's last place: the float
-// nearest a double (of the range of normal floats) is the pattern rounded
-// at bit 29, and the midpoints between floats are the patterns ending in
-// 1 and 28 zeros.
+// A double's bit pattern has 29 bits below a float's last place, and the
+// patterns of doubles of one sign rise with their magnitude, across binades
+// too. So the bits from 29 up of pattern + 2^28, the sign among them,
+// number the cells between consecutive midpoints of floats (a midpoint
+// counted with the cell above it), and those bits with the low 29 cleared
+// are the pattern of the float at the cell's centre, for doubles in the
+// range of normal floats.
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
-constexpr long long SignBit = static_cast<long long>(1ull << 63);
+
+// Dequantisation and reordering as DecodeBlock does them, with AVX-512:
+// F(ZigZagColumn[k], ZigZagRow[k]) = ZigZagCoef[k] Q[k], modulo 2^32, for
+// the entries k written (bit k), 0 for the others (not read).
+void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], uint64_t written, const int16_t (&Q)[64], int32_t (&F)[8][8]);
 
 // The paths. Each turns F at [u][v] into the samples at [x][y] in place.
 void InverseDctX87(int32_t (&F)[8][8]);

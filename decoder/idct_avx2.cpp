@@ -22,37 +22,52 @@ CEREVANE_AVX2 uint64_t NonZeroTermsAvx2(const int32_t (&F)[8][8]) {
     return TransposeBits(places);
 }
 
-// One step of four sums; the lanes where the bound does not decide the
-// rounding are marked.
-CEREVANE_AVX2 inline __m256d Step(__m256d S, __m256d P, __m256d K, __m256d E, unsigned& undecided) {
+// The patterns of lo and hi with half a float's last place added: their
+// bits from FloatShift up number the cells (FloatShift in idct.h).
+struct Cells {
+    __m256i Lo, Hi;
+};
+
+CEREVANE_AVX2 inline Cells StepCells(__m256d S, __m256d P, __m256d K, __m256d E) {
     const __m256d s = _mm256_fmadd_pd(P, K, S);
-    const __m128 lo = _mm256_cvtpd_ps(_mm256_sub_pd(s, E));
-    const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(s, E));
-    undecided = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(lo, hi)));
-    return _mm256_cvtps_pd(lo);
+    const __m256i half = _mm256_set1_epi64x(HalfFloatStep);
+    return {_mm256_add_epi64(_mm256_castpd_si256(_mm256_sub_pd(s, E)), half),
+            _mm256_add_epi64(_mm256_castpd_si256(_mm256_add_pd(s, E)), half)};
 }
 
-// The sums of one row (x in the lanes of two vectors), while only v = 0
-// terms count.
-CEREVANE_AVX2 void RowSums(const IdctPlan& plan, const IdctDoubleTables& d, double (&row)[8]) {
-    __m256d sums[2] = {_mm256_set1_pd(plan.Start), _mm256_set1_pd(plan.Start)};
-    for (int i = 0; i < plan.RowTerms; ++i) {
-        const IdctTerm& term = plan.Term[i];
-        const __m256d P = _mm256_set1_pd(term.P), E = _mm256_set1_pd(term.E);
-        unsigned low, high;
-        const __m256d next[2] = {Step(sums[0], P, _mm256_load_pd(&d.Row[term.Place][0]), E, low),
-                                 Step(sums[1], P, _mm256_load_pd(&d.Row[term.Place][4]), E, high)};
-        if ((low | high) != 0) {
+CEREVANE_AVX2 inline __m256i CellBits() { return _mm256_set1_epi64x(-(1ll << FloatShift)); }
+
+CEREVANE_AVX2 inline __m256d Rounded(const Cells& cells) {
+    return _mm256_castsi256_pd(_mm256_and_si256(cells.Hi, CellBits()));
+}
+
+CEREVANE_AVX2 inline unsigned Undecided(const Cells& cells) {
+    const __m256i differ = _mm256_and_si256(_mm256_xor_si256(cells.Lo, cells.Hi), CellBits());
+    const __m256i same = _mm256_cmpeq_epi64(differ, _mm256_setzero_si256());
+    return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same))) & 0xFu;
+}
+
+// The sums of one row (x in the lanes of two vectors) while only v = 0
+// terms count, the DC's among them.
+CEREVANE_AVX2 void RowSums(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
+                           const IdctPlan& plan, double (&row)[8]) {
+    __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+    for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
+        const int place = __builtin_ctzll(m);   // u, with v = 0
+        const __m256d P = _mm256_set1_pd(plan.P[place][0]), E = _mm256_set1_pd(plan.E[place][0]);
+        const Cells cells[2] = {StepCells(sums[0], P, _mm256_load_pd(&d.Row[place][0]), E),
+                                StepCells(sums[1], P, _mm256_load_pd(&d.Row[place][4]), E)};
+        const unsigned undecided = Undecided(cells[0]) | Undecided(cells[1]) << 4;
+        if (undecided != 0) {
             alignas(32) double before[8], after[8];
             for (int h = 0; h < 2; ++h) {
                 _mm256_store_pd(&before[4 * h], sums[h]);
-                _mm256_store_pd(&after[4 * h], next[h]);
+                _mm256_store_pd(&after[4 * h], Rounded(cells[h]));
             }
-            RedoRow(term, low | high << 4, before, after);
+            RedoRow(CoefficientAt(F, place), place, undecided, before, after);
             for (int h = 0; h < 2; ++h) sums[h] = _mm256_load_pd(&after[4 * h]);
         } else {
-            sums[0] = next[0];
-            sums[1] = next[1];
+            for (int h = 0; h < 2; ++h) sums[h] = Rounded(cells[h]);
         }
     }
     _mm256_storeu_pd(&row[0], sums[0]);
@@ -60,19 +75,24 @@ CEREVANE_AVX2 void RowSums(const IdctPlan& plan, const IdctDoubleTables& d, doub
 }
 
 // One term over every column: the sums at [x][y], two vectors a column.
-CEREVANE_AVX2 void ColumnStep(const IdctTerm& term, const double (&K)[8][8], const double (&before)[8][8],
-                              double (&after)[8][8]) {
-    const __m256d P = _mm256_set1_pd(term.P), E = _mm256_set1_pd(term.E);
+CEREVANE_AVX2 void ColumnStep(int32_t f, int place, __m256d P, __m256d E, const double (&K)[8][8],
+                              const double (&before)[8][8], double (&after)[8][8]) {
+    __m256i differ = _mm256_setzero_si256();
+    for (int x = 0; x < 8; ++x)
+        for (int h = 0; h < 2; ++h) {
+            const Cells cells = StepCells(_mm256_load_pd(&before[x][4 * h]), P, _mm256_load_pd(&K[x][4 * h]), E);
+            differ = _mm256_or_si256(differ, _mm256_xor_si256(cells.Lo, cells.Hi));
+            _mm256_store_pd(&after[x][4 * h], Rounded(cells));
+        }
+    if (_mm256_testz_si256(differ, CellBits())) return;   // the patterns differ below the cell bits alone
     uint8_t undecided[8];
-    unsigned any = 0;
     for (int x = 0; x < 8; ++x) {
-        unsigned low, high;
-        _mm256_store_pd(&after[x][0], Step(_mm256_load_pd(&before[x][0]), P, _mm256_load_pd(&K[x][0]), E, low));
-        _mm256_store_pd(&after[x][4], Step(_mm256_load_pd(&before[x][4]), P, _mm256_load_pd(&K[x][4]), E, high));
-        undecided[x] = static_cast<uint8_t>(low | high << 4);
-        any |= undecided[x];
+        unsigned lanes = 0;
+        for (int h = 0; h < 2; ++h)
+            lanes |= Undecided(StepCells(_mm256_load_pd(&before[x][4 * h]), P, _mm256_load_pd(&K[x][4 * h]), E)) << 4 * h;
+        undecided[x] = static_cast<uint8_t>(lanes);
     }
-    if (any != 0) RedoColumns(term, undecided, before, after);
+    RedoColumns(f, place, undecided, before, after);
 }
 
 // Samples of half a column (y in the lanes); a sum beyond the 32-bit
@@ -85,9 +105,9 @@ CEREVANE_AVX2 void StoreHalfColumn(const double* sums, int32_t* samples) {
     for (int i = 0; i < 4; ++i) samples[i] = SampleFromDouble(static_cast<float>(sums[i]));
 }
 
-// Every column from the row's sums on.
-CEREVANE_AVX2 void ColumnSums(const IdctPlan& plan, const IdctDoubleTables& d, const double (&row)[8],
-                              int32_t (&F)[8][8]) {
+// Every column from the row's sums on, then the samples.
+CEREVANE_AVX2 void ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, const IdctPlan& plan,
+                              const double (&row)[8]) {
     alignas(32) double sums[2][8][8];   // before and after a term, by turns
     for (int x = 0; x < 8; ++x) {
         const __m256d start = _mm256_set1_pd(row[x]);
@@ -95,9 +115,10 @@ CEREVANE_AVX2 void ColumnSums(const IdctPlan& plan, const IdctDoubleTables& d, c
         _mm256_store_pd(&sums[0][x][4], start);
     }
     int now = 0;
-    for (int i = plan.RowTerms; i < plan.Terms; ++i, now ^= 1) {
-        const IdctTerm& term = plan.Term[i];
-        ColumnStep(term, d.Term[term.Place], sums[now], sums[now ^ 1]);
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, now ^= 1) {
+        const int place = __builtin_ctzll(m), u = place & 7, v = place >> 3;
+        ColumnStep(F[u][v], place, _mm256_set1_pd(plan.P[u][v]), _mm256_set1_pd(plan.E[u][v]), d.Term[place],
+                   sums[now], sums[now ^ 1]);
     }
     for (int x = 0; x < 8; ++x)
         for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], &F[x][4 * h]);
@@ -106,16 +127,21 @@ CEREVANE_AVX2 void ColumnSums(const IdctPlan& plan, const IdctDoubleTables& d, c
 }  // namespace
 
 CEREVANE_AVX2 void InverseDctAvx2(int32_t (&F)[8][8]) {
-    IdctPlan plan;
     const uint64_t stepsBefore = IdctFallbacks.Steps;
-    PlanInverseDct(F, NonZeroTermsAvx2(F), plan);
     const IdctDoubleTables& d = IdctDoubleCosines();
-    double row[8];
-    RowSums(plan, d, row);
-    if (plan.Terms > plan.RowTerms)
-        ColumnSums(plan, d, row, F);
-    else
-        StoreRows(row, F);
+    const uint64_t terms = NonZeroTermsAvx2(F);
+    if (terms <= 1) {
+        StoreFlat(terms != 0 ? DcSum(F[0][0]) : 0.0f, F);
+    } else {
+        IdctPlan plan;
+        PlanInverseDct(F, terms, d, plan);
+        double row[8];
+        RowSums(F, d, terms, plan, row);
+        if ((terms & ~uint64_t{0xFF}) != 0)
+            ColumnSums(F, d, terms, plan, row);
+        else
+            StoreRows(row, F);
+    }
     if (IdctFallbacks.Steps != stepsBefore) ++IdctFallbacks.Blocks;
 }
 

@@ -16,6 +16,7 @@
 #include "services/services.h"
 
 SplashSampleRow* SplashSamples = nullptr;
+bool SplashEveryBlock = false;
 
 namespace {
 
@@ -63,6 +64,8 @@ struct DrawingLoop {
 };
 DrawingLoop Loop;
 
+bool EveryBlockWanted() { return SplashSamples != nullptr || SplashEveryBlock; }
+
 // The screen is a whole number of blocks: a block is on it or wholly off.
 bool OnScreen(int32_t bx, int32_t by) { return bx < GraphicsWidth && by < GraphicsHeight; }
 
@@ -76,7 +79,7 @@ bool OnScreen(int32_t bx, int32_t by) { return bx < GraphicsWidth && by < Graphi
 // that a person or a caller can see depends on them; with SplashSamples
 // the caller sees every sample, and nothing is cut.
 bool OutcomeCertain(int64_t block) {
-    return SplashSamples == nullptr && block > Loop.LastSeenBlock && ScanDataExhausted();
+    return !EveryBlockWanted() && block > Loop.LastSeenBlock && ScanDataExhausted();
 }
 
 // The samples as grey levels: s / 4 truncated toward zero, limited to 0..63.
@@ -100,15 +103,17 @@ void RecordBlock(int32_t bx) {
 }
 
 // One block: decoded always (the bit position, PrevDC and the EOI check
-// depend on it), reconstructed and drawn when it can be seen or its
-// samples are asked for.
+// depend on it), reconstructed when it can be seen or every block is
+// asked for, drawn when it can be seen (PlotPixel would leave out every
+// pixel of the others).
 void DecodeAndDrawBlock(int32_t bx, int32_t by, int16_t& SplashStatus) {
-    if (SplashSamples == nullptr && !OnScreen(bx, by)) {
+    const bool seen = OnScreen(bx, by);
+    if (!seen && !EveryBlockWanted()) {
         DecodeBlockCoefficients(SplashStatus);
         return;
     }
     DecodeBlock(SplashStatus);
-    DrawBlock(bx, by);
+    if (seen) DrawBlock(bx, by);
     if (SplashSamples != nullptr) RecordBlock(bx);
 }
 

@@ -43,8 +43,10 @@ void EndSplash(int16_t& SplashStatus);
 // For tools and tests: while SplashSamples points at a record, every
 // block goes through the inverse DCT, also those nobody sees, and after
 // each DecodeSplashRow the record holds the samples of that row of blocks,
-// unclamped. Without it, work that cannot change the screen, the status
-// or the file position is left out.
+// unclamped. SplashEveryBlock alone asks for the inverse DCT of every
+// block without keeping the samples (for timing the decoder). Without
+// either, work that cannot change the screen, the status or the file
+// position is left out.
 struct SplashSampleRow {
     int32_t Width = 0;       // the drawn area: the picture size rounded up to
     int32_t Height = 0;      // multiples of 8; 0 x 0 before the display phase
@@ -53,3 +55,4 @@ struct SplashSampleRow {
     std::vector<int32_t> Samples;   // 8 lines of Width samples
 };
 extern SplashSampleRow* SplashSamples;
+extern bool SplashEveryBlock;

@@ -13,11 +13,53 @@ namespace {
 
 std::string Report;
 
+// The length of the well-formed UTF-8 character at text[i] that is no C1
+// control (U+0080..U+009F), or 0.
+size_t PrintableUtf8At(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned lead = byte(i);
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0) return 0;
+    unsigned long code = lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
+        code = code << 6 | (byte(i + k) & 0x3Fu);
+    }
+    const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return code <= 0x9F ? 0 : length;
+}
+
+// A folder's name as the terminal may be given it: the bytes of control
+// characters (C0, DEL, C1) and of anything that is not UTF-8 written as
+// \xHH, so that no name can send the terminal a control sequence.
+std::string ForTerminal(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += text[i++];
+            continue;
+        }
+        if (const size_t length = PrintableUtf8At(text, i)) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        static const char hex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+        ++i;
+    }
+    return out;
+}
+
 std::string CurrentDirectory() {
     std::string path(4096, '\0');
     if (getcwd(path.data(), path.size()) == nullptr) return "the current directory";
     path.resize(path.find('\0'));
-    return path;
+    return ForTerminal(path);
 }
 
 std::string Describe(int16_t status) {

@@ -13,8 +13,7 @@ clang libclang-rt-14-dev llvm libvterm-dev"
 for group in "$@"; do
     case $group in
         web) packages="$packages emscripten" ;;
-        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium python3-pil
-                  lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs" ;;
+        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium python3-pil" ;;
         bench) packages="$packages lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs hyperfine" ;;
         *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
     esac

@@ -305,14 +305,13 @@ void RunSplash(Outcome& outcome, SampleWriter& samples) {
 // each took.
 std::vector<double> TimeSplash(Outcome& outcome, int runs) {
     std::vector<double> seconds;
-    SplashSampleRow row;   // asked for, so that no block is left out; not written
     for (int run = 0; run < runs; ++run) {
         ResetForRun();
-        SplashSamples = &row;
+        SplashEveryBlock = true;
         const auto start = std::chrono::steady_clock::now();
         ShowSplash(outcome.Status);
         const auto end = std::chrono::steady_clock::now();
-        SplashSamples = nullptr;
+        SplashEveryBlock = false;
         if (outcome.Status >= SplashNoStartOfImage && outcome.Status <= SplashNotOneComponent) CloseFile();
         seconds.push_back(std::chrono::duration<double>(end - start).count());
     }
@@ -333,9 +332,11 @@ std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, int bench
         return "";
     } catch (const ProgramEnded&) {
         SplashSamples = nullptr;
+        SplashEveryBlock = false;
         return "the services ended the run with a fatal error";
     } catch (const std::bad_alloc&) {
         SplashSamples = nullptr;
+        SplashEveryBlock = false;
         return "out of memory";
     }
 }

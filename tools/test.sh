@@ -7,7 +7,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$top/tools/install-deps.sh" web-test
+"$top/tools/install-deps.sh" web-test bench
 
 run() {   # run BUILD-DIRECTORY CMAKE-OPTIONS...
     dir=$1

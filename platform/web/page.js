@@ -98,9 +98,11 @@
   // has replaced it, nothing it asks for happens and its waits never end.
   class Run {
     constructor() {
-      this.live = true;
+      this.live = true;       // neither ended nor replaced
+      this.replaced = false;
       this.keys = [];
       this.wake = null;
+      this.reports = [];      // what the program wrote on its standard error
     }
     type(code) {
       this.keys.push(code);
@@ -129,7 +131,17 @@
     ended() {
       if (!this.live) return;
       this.live = false;
-      setState('Cerevane has ended.', true);
+      this.sayEnded();
+    }
+    // The line the program leaves when its picture was not accepted
+    // ("cerevane: kfxdata.qwt in / is not a picture ...") comes after its end.
+    report(text) {
+      if (this.replaced) return;
+      this.reports.push(text.replace(/^cerevane: /, ''));
+      if (!this.live) this.sayEnded();
+    }
+    sayEnded() {
+      setState(['Cerevane has ended.'].concat(this.reports).join(' '), true);
     }
   }
 
@@ -140,7 +152,10 @@
   }
 
   function start() {
-    if (run) run.live = false;
+    if (run) {
+      run.live = false;
+      run.replaced = true;
+    }
     run = new Run();
     setState('', false);
     const host = run;
@@ -148,7 +163,10 @@
       cerevaneHost: host,
       preRun: [(module) => module.FS.writeFile('kfxdata.qwt', picture)],
       print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
+      printErr: (text) => {
+        console.error(text);
+        host.report(text);
+      },
     }).catch((error) => {
       if (host.live) setState('Cerevane could not start: ' + error, true);
     });

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
+
 #include "decoder/block.h"
 #include "decoder/idct.h"
 #include "decoder/markers.h"
@@ -191,6 +195,27 @@ TEST_F(BlockTest, CosinesOfFrequencyZeroAreExactlyOne) {
     for (int p = 0; p < 8; ++p) EXPECT_EQ(ExtendedCosines()[p][0], 1.0L) << "p " << p;
 }
 
+TEST_F(BlockTest, PathChoiceSetsTheX87ToItsFullSignificand) {
+#if defined(__x86_64__) || defined(__i386__)
+    fpu_control_t original;
+    _FPU_GETCW(original);
+    fpu_control_t doublePrecision = static_cast<fpu_control_t>((original & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+    _FPU_SETCW(doublePrecision);
+    SelectInverseDctPath("none");
+    // A term in double precision gives 264 here.
+    SetCoefficients({{{0, 0}, 1016}, {{4, 4}, -68}});
+    InverseDct();
+    fpu_control_t after;
+    _FPU_GETCW(after);
+    _FPU_SETCW(original);
+    EXPECT_EQ(after & _FPU_EXTENDED, _FPU_EXTENDED);
+    EXPECT_EQ(Sample(1, 0), 263);
+    SelectInverseDctPath(nullptr);
+#else
+    GTEST_SKIP() << "no x87";
+#endif
+}
+
 TEST_F(BlockTest, PathChoiceFallsToTheFastestPathTheCpuRuns) {
     const IdctPath best = SelectInverseDctPath(nullptr);
     EXPECT_EQ(SelectInverseDctPath("no such path"), best);
@@ -248,7 +273,7 @@ void OpenBlocks(const std::array<uint8_t, 64>& quant, const std::vector<ZigZagBl
     while (status == 0);
 }
 
-TEST_F(BlockTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
+TEST_P(InverseDctPathTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
     std::array<uint8_t, 64> quant{};
     for (int k = 0; k < 64; ++k) quant[static_cast<size_t>(k)] = static_cast<uint8_t>(k + 2);
     ZigZagBlock block{};
@@ -275,7 +300,7 @@ TEST_F(BlockTest, DecodeBlockDequantisesWithTableZeroInZigZagOrder) {
     EXPECT_EQ(Decoder.PrevDC, -2 * 2);
 }
 
-TEST_F(BlockTest, DcPredictionAddsThePreviousDequantisedDc) {
+TEST_P(InverseDctPathTest, DcPredictionAddsThePreviousDequantisedDc) {
     std::array<uint8_t, 64> quant = Filled(1);
     quant[0] = 8;
     OpenBlocks(quant, {DcOnly(5), DcOnly(-5)});
@@ -288,7 +313,7 @@ TEST_F(BlockTest, DcPredictionAddsThePreviousDequantisedDc) {
     EXPECT_EQ(Sample(3, 3), 128);
 }
 
-TEST_F(BlockTest, PredictorKeepsTheLowSixteenBits) {
+TEST_P(InverseDctPathTest, PredictorKeepsTheLowSixteenBits) {
     std::array<uint8_t, 64> quant = Filled(1);
     quant[0] = 20;
     OpenBlocks(quant, {DcOnly(2000), DcOnly(0)});   // DC 40000, then predicted
@@ -301,7 +326,7 @@ TEST_F(BlockTest, PredictorKeepsTheLowSixteenBits) {
     EXPECT_EQ(Sample(0, 0), 128 - 3192);
 }
 
-TEST_F(BlockTest, FirstBlockWithZeroDifferenceAndEobIsMidGrey) {
+TEST_P(InverseDctPathTest, FirstBlockWithZeroDifferenceAndEobIsMidGrey) {
     OpenBlocks(Filled(16), {DcOnly(0)});
     int16_t status = -1;
     DecodeBlock(status);

@@ -1,6 +1,8 @@
 // The entropy decoder: the bit reader, the code search, RECEIVE/EXTEND and
 // the coefficients of one block.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,11 +211,26 @@ TEST_F(EntropyTest, UndefinedTableMatchesNothing) {
 
 // ---- DecodeCoefficients ----
 
+// One block, from entries that hold something else on entry: the entries
+// reported written must be the only ones changed, and the AC entries
+// reported must be exactly those not 0 (a coefficient is never 0).
 ZigZagBlock Decode() {
-    int32_t coefficients[64] = {};
-    DecodeCoefficients(coefficients);
+    constexpr int32_t Untouched = 0x55AA55AA;
+    int32_t coefficients[64];
+    std::fill(std::begin(coefficients), std::end(coefficients), Untouched);
+    const uint64_t written = DecodeCoefficients(coefficients);
     ZigZagBlock block{};
-    for (int k = 0; k < 64; ++k) block[static_cast<size_t>(k)] = coefficients[k];
+    for (int k = 0; k < 64; ++k) {
+        const bool isWritten = ((written >> k) & 1u) != 0;
+        if (isWritten) {
+            block[static_cast<size_t>(k)] = coefficients[k];
+        } else {
+            EXPECT_EQ(coefficients[k], Untouched) << "entry " << k << " changed, not reported";
+        }
+        if (k > 0) {
+            EXPECT_EQ(isWritten, block[static_cast<size_t>(k)] != 0) << "entry " << k;
+        }
+    }
     return block;
 }
 

@@ -299,6 +299,15 @@ TEST_F(Program, AStartWithoutTheMenuLeavesOneLineSayingWhatAndWhere) {
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(StartReport(), c.Report) << c.Name;
     }
+    // A folder's name reaches the terminal with its control characters and
+    // bytes that are no UTF-8 written out, its other characters as they are.
+    const std::string folder = std::string("b\xc3\xa4" "d\x1b[2J\x9b\xc2\x9b" "name");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    RunWithScript({});
+    EXPECT_EQ(StartReport(), "kfxdata.qwt in " + std::string(cwd) + "/b\xc3\xa4" "d\\x1B[2J\\x9B\\xC2\\x9Bname" +
+                                 " is empty (created now); put the splash picture there");
+    ASSERT_EQ(chdir(".."), 0);
     // A picture shown in full leaves nothing to say, whatever comes after.
     WriteTinyPicture();
     RunWithScript({Typed("x\r")});

@@ -352,7 +352,8 @@ TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
     ASSERT_EQ(std::sscanf(tail.c_str(), "%lf ms per decode, %lf megapixels/s, inverse DCT %31s", &milliseconds, &rate, path),
               3) << tail;
     EXPECT_GT(milliseconds, 0);
-    EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * 0.01 + 0.1);
+    // Both printed rounded: the milliseconds to 0.0005, the rate to 0.05.
+    EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * (0.0005 / milliseconds + 0.001) + 0.05);
 #ifdef CEREVANE_SPLASH_RUNNER
     // WebAssembly has no x87 and no x86 vectors: the double-precision path.
     EXPECT_EQ(std::string(path), "double");

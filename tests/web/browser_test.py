@@ -217,6 +217,15 @@ class Page:
     def state(self):
         return self.js("return document.getElementById('state').textContent")
 
+    def drop(self, data):
+        """A file with these bytes dropped onto the page."""
+        self.js("""
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([bytes], 'mine.jpg'));
+            document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        """, base64.b64encode(data).decode())
+
     def wait_for_state(self, text, timeout=5):
         deadline = time.monotonic() + timeout
         while self.state() != text and time.monotonic() < deadline:
@@ -373,15 +382,23 @@ def dropped_picture_restarts_with_it(page, screens, picture):
     page.wait_for("menu")
     page.keys("3", Keys.ENTER)
     page.js("window.cerevaneWatch.seen = []")
-    page.js("""
-        const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([bytes], 'mine.jpg'));
-        document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    """, base64.b64encode(bytes(changed)).decode())
+    page.drop(bytes(changed))
     page.wait_for("menu")
     seen = page.js("return window.cerevaneWatch.seen")
     check(seen == ["dropped_splash", "menu"], f"screens shown after the drop: {seen}")
+
+
+@test
+def dropped_file_that_is_no_picture_ends_with_the_reason(page, screens, picture):
+    page.open()
+    page.wait_for("menu")
+    page.drop(b"GIF89a, not a JPEG")
+    deadline = time.monotonic() + 10
+    while not page.visible("again") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    expected = ("Cerevane has ended. kfxdata.qwt in / is not a picture this program shows (status 1: "
+                "the file does not begin with the SOI marker 0xFF 0xD8")
+    check(page.state().startswith(expected), f"the page says {page.state()!r}")
 
 
 @test

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The splash tool built to WebAssembly, run by node, against the native one.
 
-Each picture is decoded by both tools with --samples and --screen, each in
-a folder of its own; the exit codes, what they print and every file they
-write must be the same byte for byte: the status, the samples, the screen
-(and with them what the failing stage found, and where).
+Each picture is decoded by both tools with --screen and (for frames up to
+4096 x 4096) --samples, each in a folder of its own; the exit codes, what
+they print and every file they write must be the same byte for byte: the
+status, the samples, the screen (and with them what the failing stage
+found, and where).
 
 The pictures: the files given, the files in the folders given, those a
 program given with --pictures-from writes into its folder, and, with
