@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (clang; build folder build-fuzz).
 #
 #   fuzz/fuzz.sh run TARGET [LIBFUZZER-OPTION...]
-#       fuzzes TARGET (picture or keys) until stopped, or as the options
+#       fuzzes TARGET (picture, keys or terminal) until stopped, or as the options
 #       say (-runs=N, -max_total_time=S, -jobs=N ...). New inputs go to
 #       build-fuzz/corpus/TARGET, findings to build-fuzz/findings/TARGET.
 #   fuzz/fuzz.sh seeds
@@ -13,15 +13,16 @@
 #       code (edges, not hit counts, so that it stays small) and makes it
 #       the committed corpus fuzz/corpus/TARGET.
 #   fuzz/fuzz.sh coverage [TARGET...]
-#       line coverage of decoder/ and services/ (llvm-cov) from the
+#       line coverage of decoder/, services/ and platform/terminal/
+#       (llvm-cov) from the
 #       committed and the work corpora of the targets (all by default).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
-targets="picture keys"
+targets="picture keys terminal"
 
 usage() {
-    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -37,10 +38,26 @@ configure() {
     cmake --build "$build" --target "$@"
 }
 
+# The pictures the decoder's tests write, kept as they write them
+# (CEREVANE_EXPORT_FIXTURES), up to the fuzzer's length limit.
+fixture_tests="decoder_markers_test decoder_entropy_test decoder_splash_test decoder_splash_frames_test
+tools_skipping_test"
+
 seeds() {
-    configure fuzz_seeds
+    # shellcheck disable=SC2086
+    configure fuzz_seeds $fixture_tests
     rm -rf "$build/seeds"
     "$build/fuzz/fuzz_seeds" "$top/kfxdata.qwt" "$build/seeds"
+    fixtures="$build/seeds/fixtures"
+    mkdir -p "$fixtures"
+    for test in $fixture_tests; do
+        program=$(find "$build/tests" -name "$test" -type f | head -1)
+        (cd "$fixtures" && CEREVANE_EXPORT_FIXTURES="$fixtures" "$program" >/dev/null 2>&1 || true)
+    done
+    find "$fixtures" -type f -size -16385c -exec mv {} "$build/seeds/picture/" \;
+    rm -rf "$fixtures"
+    echo "seeds: $(ls "$build/seeds/picture" | wc -l) pictures, $(ls "$build/seeds/keys" | wc -l) key sequences," \
+         "$(ls "$build/seeds/terminal" | wc -l) terminal inputs"
 }
 
 # The inputs libFuzzer starts from: the work corpus first (new inputs go
@@ -66,7 +83,11 @@ run() {
     # A slow or greedy input is a finding too. The artifact prefix is
     # absolute: a target runs in a private directory of its own. With
     # -jobs, libFuzzer writes its logs (fuzz-N.log) into build-fuzz.
+    # AddressSanitizer's quarantine of freed memory (256 MiB by default)
+    # would count against the 512 MiB limit: a quarter of it still keeps
+    # freed blocks out of use long enough.
     cd "$build"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"
     # shellcheck disable=SC2046
     exec "$build/fuzz/fuzz_$target" -timeout=1 -rss_limit_mb=512 -max_len=$max_len \
         -dict="$top/fuzz/$target.dict" -artifact_prefix="$build/findings/$target/" \
@@ -109,12 +130,13 @@ coverage() {
             [ -d "$dir" ] && set -- "$@" "$dir"
         done
         LLVM_PROFILE_FILE="$cov/profiles/$target.profraw" "$cov/fuzz/fuzz_${target}_replay" "$@" | tail -2
-        objects="$objects -object $cov/fuzz/fuzz_${target}_replay"
+        # The first program is named as it is, the others after -object.
+        objects="${objects:+$objects -object }$cov/fuzz/fuzz_${target}_replay"
     done
     llvm-profdata merge -sparse "$cov"/profiles/*.profraw -o "$cov/profiles/all.profdata"
     # shellcheck disable=SC2086
     llvm-cov report -instr-profile="$cov/profiles/all.profdata" $objects \
-        "$top/decoder" "$top/services"
+        "$top/decoder" "$top/services" "$top/platform/terminal"
 }
 
 [ $# -ge 1 ] || usage

@@ -16,3 +16,8 @@ std::string RunPictureInput(const uint8_t* data, size_t size);
 
 // The bytes as key presses into the whole program (keys_target.cpp).
 std::string RunKeyInput(const uint8_t* data, size_t size);
+
+// The bytes as what a terminal sends, into the terminal host's key
+// decoder, or as the cells of the text screen, out through the host's
+// screen output (terminal_target.cpp).
+std::string RunTerminalInput(const uint8_t* data, size_t size);

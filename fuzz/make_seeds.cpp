@@ -1,10 +1,11 @@
 // fuzz_seeds SHIPPED-PICTURE OUT-DIR
 //
-// Writes the seed corpora of the fuzz targets into OUT-DIR/picture and
-// OUT-DIR/keys: the shipped picture, pictures made the way the decoder's
-// tests make theirs (every stage's failure, the quirks of the readers and
-// of the scan) and by libjpeg-turbo, and key sequences through every
-// screen of the program. The fuzzers start from these.
+// Writes the seed corpora of the fuzz targets into OUT-DIR/picture,
+// OUT-DIR/keys and OUT-DIR/terminal: the shipped picture, pictures made
+// the way the decoder's tests make theirs (every stage's failure, the
+// quirks of the readers and of the scan) and by libjpeg-turbo, key
+// sequences through every screen of the program, what terminals send and
+// screens holding every byte. The fuzzers start from these.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,15 @@ void PictureSeeds(const fs::path& folder, const Bytes& shipped) {
     Put(folder, "no-eoi", Join({headers, data}));
     Put(folder, "width-zero", Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC0, 8, 0), tail, Sos(), Eoi()}));
     Put(folder, "progressive", Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC2, 8, 8), tail, Sos()}));
+    // A corrupt DC table: sizes past 16 and past 32 read V in pieces.
+    HuffmanSpec longDc;
+    longDc.Counts[2] = 6;
+    longDc.Symbols = {0, 17, 24, 31, 32, 40};
+    Bytes noise;
+    for (int i = 0; i < 200; ++i) noise.push_back(static_cast<uint8_t>((i * 73 + 41) % 251));
+    Put(folder, "dc-sizes-past-16",
+        Join({Soi(), JfifApp0(), Dqt({{0, Filled(3)}}), Sof(0xC0, 64, 64), Dht(0x00, longDc), Dht(0x10, LuminanceAc()),
+              Sos(), noise, Eoi()}));
     Put(folder, "com-before-app0", Join({Soi(), Segment(0xFE, Text("hello")), JfifApp0()}));
     Put(folder, "two-tables-in-one-dht",
         Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC0, 8, 8),
@@ -113,6 +123,28 @@ void KeySeeds(const fs::path& folder) {
     Put(folder, "many-returns", Join({returns, Text("x\r")}));
 }
 
+// ---- the terminal ----
+// First byte even: what a terminal sends (fuzz/terminal_target.cpp:
+// ASCII as itself, 0xFC h l an action by number, 0xFD a paste, 0xFE a
+// new read); odd: mode, cursor row and column, then cells as byte and
+// colour.
+
+void TerminalSeeds(const fs::path& folder) {
+    Put(folder, "typed-text", Join({{0}, Text("3\r x\r")}));
+    Bytes every = {0};
+    for (int n = 0; n < 600; ++n) every = Join({every, {0xFC, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}});
+    Put(folder, "every-action", every);
+    Put(folder, "reads-split-everywhere", Join({{0}, {0xFC, 1, 40, 0xFE, 0x1B, 0xFE, '[', 0xFE, 'A', 0xFE, 0xC3, 0xFE, 0xA9}}));
+    Put(folder, "paste", Join({{0}, {0xFD, 12}, Text("1\r\t2,\x03x\x1bq"), {0x81, 0xFE}, Text("x\r")}));
+    Put(folder, "esc-then-keys", Join({{0}, Text("\x1b" "1\x1b\x1b[\x1bO")}));
+    Bytes cells = {1, 12, 5, 79};
+    for (int i = 0; i < 2400; ++i) cells = Join({cells, {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 256 + i)}});
+    Put(folder, "every-byte-on-the-text-screen", cells);
+    cells[1] = 3;   // the 640x480 screen's 30 rows, the cursor past the last column
+    cells[3] = 80;
+    Put(folder, "every-byte-on-30-rows", cells);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +156,9 @@ int main(int argc, char** argv) {
     const Bytes shipped(std::istreambuf_iterator<char>(in), {});
     if (!in.good() && !in.eof()) return 2;
     const fs::path out = argv[2];
-    for (const char* target : {"picture", "keys"}) fs::create_directories(out / target);
+    for (const char* target : {"picture", "keys", "terminal"}) fs::create_directories(out / target);
     PictureSeeds(out / "picture", shipped);
     KeySeeds(out / "keys");
+    TerminalSeeds(out / "terminal");
     return 0;
 }

@@ -1,22 +1,50 @@
 // The picture target: the input is the picture file. It is shown through
 // the whole splash path (ShowSplash: the open, the marker readers, the
 // scan, the drawing, the EOI check) on the headless display, and the
-// outcome must be one the splash can have, the same every time.
+// outcome must be one the splash can have and the same every time:
+// - status 0..8, no fatal error, the text screen at the end, two beeps
+//   and the 320x200 frames only when the picture was displayed, the frame
+//   in the grey ramp, a finding to report for a refused picture;
+// - the same bytes shown twice give the same status, screen, beeps and
+//   position of the last marker check (the EOI check after a scan); the
+//   second time is the full decoding (every block through the inverse
+//   DCT, every sample kept) when the first could leave work out (a frame
+//   past the screen, of at most FullDecodeBlocks blocks);
+// - every block's coefficients give the same samples on every inverse
+//   DCT path this CPU runs (as CEREVANE_SIMD forces them), so that every
+//   path shows the same screen;
+// - the fast entropy decoder gives every block's coefficients and its
+//   final position as the slow form does (reading byte by byte, searching
+//   the code lists linearly).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "decoder/block.h"
+#include "decoder/entropy.h"
 #include "decoder/markers.h"
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
+#include "decoder/state.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/picture_host.h"
 #include "fuzz/work_directory.h"
 #include "services/display.h"
 #include "services/services.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/slow_entropy.h"
+#include "tests/support/splash_samples.h"
 
 namespace {
+
+// Larger pictures are decoded in full only with the work left out (the
+// full decoding of a 32767 x 32767 frame takes minutes), and only their
+// first blocks go through every inverse DCT path.
+constexpr int64_t FullDecodeBlocks = 1024;
+// Blocks compared with the slow entropy decoder, which searches up to
+// 3072 code entries per symbol.
+constexpr int SlowBlocks = 64;
 
 // What one showing of the picture left: its status, where the last marker
 // check read (after a scan, the EOI check), and what was seen and heard.
@@ -26,6 +54,8 @@ struct SplashOutcome {
     MarkerCheckRecord LastCheck{};
     int FinalMode = -1;
     SplashSighting Seen;
+    int64_t FrameBlocks = 0;     // blocks the frame header asks for
+    bool PastTheScreen = false;  // the frame reaches beyond the 320x200 screen
 };
 
 bool SameOutcome(const SplashOutcome& a, const SplashOutcome& b) {
@@ -34,14 +64,48 @@ bool SameOutcome(const SplashOutcome& a, const SplashOutcome& b) {
            a.LastCheck.Bytes[1] == b.LastCheck.Bytes[1] && a.FinalMode == b.FinalMode && a.Seen == b.Seen;
 }
 
-// The program's start state, then ShowSplash as StartProgram calls it.
-SplashOutcome ShowOnce() {
+// The first pixel where two outcomes' screens differ, if any.
+std::string ScreenDifference(const SplashOutcome& a, const SplashOutcome& b) {
+    for (size_t i = 0; i < a.Seen.Pixels.size(); ++i)
+        if (a.Seen.Pixels[i] != b.Seen.Pixels[i])
+            return ", the screens differ at x " + std::to_string(i % GraphicsWidth) + ", y " +
+                   std::to_string(i / GraphicsWidth);
+    return "";
+}
+
+std::string Describe(const SplashOutcome& o) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "status %d, last marker check at byte %d (%d bytes there), %d frames, %d beeps%s, inverse DCT %s",
+                  o.Status, o.LastCheck.Position, o.LastCheck.Present, o.Seen.Frames, o.Seen.Beeps,
+                  o.EndedProgram ? ", program ended" : "", InverseDctPath());
+    return text;
+}
+
+int64_t FrameBlocks() {
+    auto covering = [](int16_t n) { return n > 0 ? (int64_t{n} + 7) / 8 : 0; };
+    return covering(Decoder.FrameHeader.Width) * covering(Decoder.FrameHeader.Height);
+}
+
+// The program's start state, with the given inverse DCT path.
+void StartAfresh(const char* path) {
     ResetServices();
     ResetDecoder();
     ResetPictureHost();
+    SelectInverseDctPath(path);
+}
+
+// The decoding as StartProgram runs it, from the start state (`full`:
+// every block reconstructed, every sample kept), and what it left.
+SplashOutcome ShowOnce(const char* path, bool full) {
+    StartAfresh(path);
     SplashOutcome outcome;
     try {
-        ShowSplash(outcome.Status);
+        if (full) {
+            outcome.Status = ShowSplashGathering().Status;
+        } else {
+            ShowSplash(outcome.Status);
+        }
     } catch (const ProgramEnded&) {
         outcome.EndedProgram = true;
     }
@@ -49,15 +113,25 @@ SplashOutcome ShowOnce() {
     outcome.LastCheck = LastMarkerCheck;
     outcome.FinalMode = Display.Mode;
     outcome.Seen = PictureHostSighting();
+    outcome.FrameBlocks = FrameBlocks();
+    outcome.PastTheScreen = Decoder.FrameHeader.Width > GraphicsWidth || Decoder.FrameHeader.Height > GraphicsHeight;
     return outcome;
 }
 
-std::string Describe(const SplashOutcome& o) {
-    char text[160];
-    std::snprintf(text, sizeof text, "status %d, last marker check at byte %d (%d bytes there), %d frames, %d beeps%s",
-                  o.Status, o.LastCheck.Position, o.LastCheck.Present, o.Seen.Frames, o.Seen.Beeps,
-                  o.EndedProgram ? ", program ended" : "");
-    return text;
+// The inverse DCT paths this CPU runs, each named once.
+const std::vector<const char*>& Paths() {
+    static const std::vector<const char*> paths = [] {
+        std::vector<const char*> unique;
+        std::vector<IdctPath> seen;
+        for (const char* request : {"avx512", "avx2", "double", "none"}) {
+            const IdctPath path = SelectInverseDctPath(request);
+            if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+            seen.push_back(path);
+            unique.push_back(request);
+        }
+        return unique;
+    }();
+    return paths;
 }
 
 // The drawn frame uses the grey ramp only: levels 0..63 in entries that
@@ -73,27 +147,112 @@ bool GreyFrame(const SplashSighting& seen) {
 }
 
 // The rules for one outcome on its own.
-std::string BrokenRule(const SplashOutcome& o) {
+std::string OutcomeRule(const SplashOutcome& o) {
     if (o.EndedProgram) return "a fatal error ended the splash: " + Describe(o);
-    if (o.Status < 0 || o.Status > 8) return "status outside 0..8: " + Describe(o);
-    const bool displayed = o.Status == 0 || o.Status == 8;
+    if (o.Status < SplashOk || o.Status > SplashNoEndOfImage) return "status outside 0..8: " + Describe(o);
+    const bool displayed = o.Status == SplashOk || o.Status == SplashNoEndOfImage;
     if (o.FinalMode != 0) return "the splash did not leave the text screen: " + Describe(o);
     if (displayed ? o.Seen.Beeps != 2 : o.Seen.Beeps != 0 || o.Seen.Frames != 0)
         return "beeps or frames that the status does not have: " + Describe(o);
     if (o.Seen.Frames > 0 && !GreyFrame(o.Seen)) return "a colour outside the grey ramp: " + Describe(o);
-    if (o.Status != 0 && SplashFailureFinding(o.Status).empty()) return "a failure with no finding: " + Describe(o);
+    if (o.Status != SplashOk && SplashFailureFinding(o.Status).empty()) return "a failure with no finding: " + Describe(o);
     return "";
+}
+
+// The same bytes again: in full (every block reconstructed, every sample
+// kept, nothing left out) when there is work to leave out, else as the
+// first time.
+std::string AgainRule(const SplashOutcome& first) {
+    const bool displayed = first.Status == SplashOk || first.Status == SplashNoEndOfImage;
+    const bool full = displayed && first.PastTheScreen && first.FrameBlocks <= FullDecodeBlocks;
+    const SplashOutcome again = ShowOnce(Paths().front(), full);
+    if (SameOutcome(first, again)) return "";
+    return std::string(full ? "leaving work out changes the outcome: " : "the same bytes shown twice differ: ") +
+           Describe(first) + " / " + Describe(again) + ScreenDifference(first, again);
+}
+
+// From the start state, the headers read: true when there is a scan to
+// decode, the file's position at its first byte.
+bool ScanBegun() {
+    StartAfresh(Paths().front());
+    int16_t status = 0;
+    return BeginSplash(status);
+}
+
+// One block's coefficients through the inverse DCT on every path; "" when
+// all give the same samples.
+std::string SamePathsRule(const int32_t (&coefficients)[8][8], int64_t block) {
+    int32_t first[8][8];
+    for (const char* path : Paths()) {
+        std::copy(&coefficients[0][0], &coefficients[0][0] + 64, &Decoder.CoefBlock[0][0]);
+        SelectInverseDctPath(path);
+        InverseDct();
+        if (path == Paths().front())
+            std::copy(&Decoder.CoefBlock[0][0], &Decoder.CoefBlock[0][0] + 64, &first[0][0]);
+        else if (!std::equal(&first[0][0], &first[0][0] + 64, &Decoder.CoefBlock[0][0]))
+            return std::string("the inverse DCT path ") + InverseDctPath() + " gives other samples than " +
+                   Paths().front() + " at block " + std::to_string(block);
+    }
+    return "";
+}
+
+// The scan's blocks (up to FullDecodeBlocks), each block's coefficients
+// through the inverse DCT on every path: the same samples on all. A run
+// of blocks with the same coefficients (past the end of the data, most
+// often) is checked once.
+std::string IdctPathsRule() {
+    int16_t status = 0;
+    std::string broken;
+    if (ScanBegun()) {
+        const int64_t blocks = std::min(FrameBlocks(), FullDecodeBlocks);
+        int32_t previous[8][8] = {};
+        for (int64_t block = 0; block < blocks && broken.empty(); ++block) {
+            DecodeBlockCoefficients(status);
+            int32_t coefficients[8][8];
+            std::copy(&Decoder.CoefBlock[0][0], &Decoder.CoefBlock[0][0] + 64, &coefficients[0][0]);
+            if (block > 0 && std::equal(&previous[0][0], &previous[0][0] + 64, &coefficients[0][0])) continue;
+            broken = SamePathsRule(coefficients, block);
+            std::copy(&coefficients[0][0], &coefficients[0][0] + 64, &previous[0][0]);
+        }
+    }
+    CloseFile();
+    return broken;
+}
+
+// The scan's first blocks, decoded by the fast decoder and by the slow
+// form side by side from where the scan header leaves the file, and the
+// position each comes to.
+std::string EntropyRule(const std::vector<uint8_t>& file) {
+    std::string broken;
+    if (ScanBegun()) {
+        SlowReader slow(file, static_cast<size_t>(GetPosition() - 1));
+        const int64_t blocks = std::min<int64_t>(FrameBlocks(), SlowBlocks);
+        for (int64_t block = 0; block < blocks && broken.empty(); ++block) {
+            int32_t fast[64] = {};
+            DecodeCoefficients(fast);
+            if (!std::equal(std::begin(fast), std::end(fast), slow.Block().begin()))
+                broken = "the fast entropy decoder differs from the slow form at block " + std::to_string(block);
+            if (ScanDataExhausted() && slow.Position() > static_cast<int32_t>(file.size())) break;
+        }
+        EndScan();
+        if (broken.empty() && GetPosition() != slow.Position())
+            broken = "the fast entropy decoder ends at byte " + std::to_string(GetPosition()) + ", the slow form at " +
+                     std::to_string(slow.Position());
+    }
+    CloseFile();
+    return broken;
 }
 
 }  // namespace
 
 std::string RunPictureInput(const uint8_t* data, size_t size) {
     const InWorkDirectory inWorkDirectory;
-    WriteFile("kfxdata.qwt", std::vector<unsigned char>(data, data + size));
-    const SplashOutcome first = ShowOnce();
-    const std::string broken = BrokenRule(first);
-    if (!broken.empty()) return broken;
-    const SplashOutcome again = ShowOnce();
-    if (!SameOutcome(first, again)) return "the same bytes shown twice differ: " + Describe(first) + " / " + Describe(again);
-    return "";
+    const std::vector<uint8_t> file(data, data + size);
+    WriteFile(SplashFileName, file);
+    const SplashOutcome first = ShowOnce(Paths().front(), false);
+    std::string broken = OutcomeRule(first);
+    if (broken.empty()) broken = AgainRule(first);
+    if (broken.empty()) broken = IdctPathsRule();
+    if (broken.empty()) broken = EntropyRule(file);
+    return broken;
 }

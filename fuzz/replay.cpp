@@ -65,6 +65,33 @@ double MedianSeconds(const Input& input, int repeat) {
     return times[times.size() / 2];
 }
 
+// Every input once: the rules each broke, printed; how many broke one.
+int BrokenRules(const std::vector<Input>& inputs) {
+    int broken = 0;
+    for (const Input& input : inputs) {
+        const std::string rule = CEREVANE_FUZZ_ENTRY(input.Bytes.data(), input.Bytes.size());
+        if (rule.empty()) continue;
+        ++broken;
+        std::printf("%s: rule broken: %s\n", input.Path.c_str(), rule.c_str());
+    }
+    return broken;
+}
+
+void PrintSlowest(const std::vector<Input>& inputs, int repeat) {
+    const Input* slowest = nullptr;
+    double slowestTime = -1;
+    for (const Input& input : inputs) {
+        const double time = MedianSeconds(input, repeat);
+        if (time > slowestTime) {
+            slowestTime = time;
+            slowest = &input;
+        }
+    }
+    if (slowest != nullptr)
+        std::printf("slowest: %s, %zu bytes, median %.3f ms of %d runs\n", slowest->Path.c_str(),
+                    slowest->Bytes.size(), slowestTime * 1e3, repeat);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,25 +109,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--repeat N] PATH...  (every PATH a readable file or directory)\n", argv[0]);
         return 2;
     }
-    int broken = 0;
-    for (const Input& input : inputs) {
-        const std::string rule = CEREVANE_FUZZ_ENTRY(input.Bytes.data(), input.Bytes.size());
-        if (rule.empty()) continue;
-        ++broken;
-        std::printf("%s: rule broken: %s\n", input.Path.c_str(), rule.c_str());
-    }
-    const Input* slowest = nullptr;
-    double slowestTime = -1;
-    for (const Input& input : inputs) {
-        const double time = MedianSeconds(input, repeat);
-        if (time > slowestTime) {
-            slowestTime = time;
-            slowest = &input;
-        }
-    }
+    const int broken = BrokenRules(inputs);
+    PrintSlowest(inputs, repeat);
     std::printf("%zu inputs, %d broke a rule\n", inputs.size(), broken);
-    if (slowest != nullptr)
-        std::printf("slowest: %s, %zu bytes, median %.3f ms of %d runs\n", slowest->Path.c_str(),
-                    slowest->Bytes.size(), slowestTime * 1e3, repeat);
     return broken == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The picture file: a read-only byte stream with a 1-based position.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,10 @@ bool Created = false;      // the last open created the file
 
 [[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
 
+// Positions are 32-bit: the bytes of a larger file that no position can
+// reach (the next position included) read as past its end.
+constexpr int64_t ReachableSize = INT32_MAX - 1;
+
 // Makes the chunk hold the byte at Position, if the file has it; false
 // when it does not (past the end, a closed file, a read error).
 bool LoadChunk() {
@@ -37,9 +42,11 @@ bool LoadChunk() {
         if (fseeko(File, static_cast<off_t>(Position - 1), SEEK_SET) != 0) return false;
         StreamPosition = Position;
     }
-    const size_t got = std::fread(Chunk, 1, ChunkSize, File);
-    // The file may have shrunk since it was opened: what is not there
+    // The file is read as it was when it was opened: what it has gained
+    // since is past its end. It may also have shrunk: what is not there
     // reads as zeros, as past the end.
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(ChunkSize, FileSize - Position + 1));
+    const size_t got = std::fread(Chunk, 1, wanted, File);
     if (got == 0) {
         StreamPosition = 0;
         return false;
@@ -97,7 +104,7 @@ void OpenPictureFile(const std::string& name) {
         close(fd);
         AccessError();
     }
-    FileSize = st.st_size;
+    FileSize = std::min<int64_t>(st.st_size, ReachableSize);
     Position = 1;
     StreamPosition = 1;
     ChunkLength = 0;

@@ -9,7 +9,7 @@ packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-
 libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
 libpng-dev libstb-dev tmux python3
 console-setup-linux libsdl2-dev xvfb xdotool x11-apps
-clang libclang-rt-14-dev llvm"
+clang libclang-rt-14-dev llvm libvterm-dev"
 for group in "$@"; do
     case $group in
         web) packages="$packages emscripten" ;;

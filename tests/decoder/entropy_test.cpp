@@ -15,6 +15,7 @@
 #include "decoder/state.h"
 #include "services/services.h"
 #include "tests/decoder/picture_builder.h"
+#include "tests/support/slow_entropy.h"
 
 namespace {
 
@@ -337,73 +338,6 @@ TEST_F(EntropyTest, LargeDcSizeReadsAllItsBitsAndKeepsTheLow32) {
 }
 
 // ---- against the slow form ----
-
-// T.81's reader as the decoder defines it, transcribed: one byte from the
-// file whenever a bit is needed, and after every bit a linear search of
-// the HUFFSIZE/HUFFCODE lists (entries 0..11 for DC, 0..191 for AC).
-class SlowReader {
-public:
-    SlowReader(const Bytes& file, size_t start) : file_(file), next_(start) {}
-    int32_t Position() const { return static_cast<int32_t>(next_) + 1; }
-    int Bit() {
-        if (bitsLeft_ == 0) {
-            current_ = Byte();
-            bitsLeft_ = 8;
-            if (current_ == 0xFF && Byte() != 0x00) current_ = Byte();
-        }
-        return (current_ >> --bitsLeft_) & 1;
-    }
-    int16_t Symbol(int Class) {
-        const int entries = Class == 0 ? 12 : 192;
-        int32_t code = 0;
-        for (int16_t length = 1; length <= 16; ++length) {
-            code = code * 2 + Bit();
-            for (int j = 0; j < entries; ++j)
-                if (Decoder.HuffSize[Class][0][j] == length && Decoder.HuffCode[Class][0][j] == code)
-                    return Decoder.HuffVal[Class][0][j];
-        }
-        return NoSymbol;
-    }
-    int32_t Value(int s) {
-        uint32_t v = 0;
-        int leading = 0;
-        for (int i = 0; i < s; ++i) {
-            const int bit = Bit();
-            if (i == 0) leading = bit;
-            v = v * 2u + static_cast<uint32_t>(bit);
-        }
-        if (s >= 1 && leading == 0) v -= (s < 32 ? 1u << s : 0u) - 1u;
-        return static_cast<int32_t>(v);
-    }
-    ZigZagBlock Block() {
-        ZigZagBlock block{};
-        const int16_t dc = Symbol(0);
-        if (dc == NoSymbol) return block;
-        block[0] = Value(dc);
-        for (int k = 1; k <= 63;) {
-            const int16_t rs = Symbol(1);
-            if (rs == NoSymbol) break;
-            const int size = rs % 16, run = rs / 16;
-            if (size == 0) {
-                if (run != 15) break;
-                k += 16;
-                continue;
-            }
-            k += run;
-            const int32_t value = Value(size);
-            if (k <= 63) block[static_cast<size_t>(k)] = value;
-            ++k;
-        }
-        return block;
-    }
-
-private:
-    uint8_t Byte() { return next_ < file_.size() ? file_[next_++] : 0; }
-    const Bytes& file_;
-    size_t next_;
-    int bitsLeft_ = 0;
-    uint8_t current_ = 0;
-};
 
 // A table of `count` codes with lengths drawn from [shortest, 16] (count
 // lists that overfill a length included), random symbols.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -158,20 +159,31 @@ std::vector<unsigned char> ReadAll(int n) {
     return bytes;
 }
 
+void Append(int count) {
+    const int fd = open("kfxdata.qwt", O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::vector<unsigned char> more(static_cast<size_t>(count), 0x77);
+    ASSERT_EQ(write(fd, more.data(), more.size()), count);
+    close(fd);
+}
+
 class ChangingFile : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetServices();
         WriteFile("kfxdata.qwt", Counting(64));
         OpenPictureFile("kfxdata.qwt");
-        uint8_t b[4] = {};
-        ReadBytes(b, 4);   // the reading has begun
     }
     void TearDown() override { CloseFile(); }
+    static void BeginReading() {
+        uint8_t b[4] = {};
+        ReadBytes(b, 4);
+    }
     TempDirectory dir_;
 };
 
 TEST_F(ChangingFile, OneThatShrinksGivesItsBytesOrZerosAndNeverCrashes) {
+    BeginReading();
     ASSERT_EQ(truncate("kfxdata.qwt", 8), 0);
     const std::vector<unsigned char> read = ReadAll(64);
     for (size_t i = 0; i < 64; ++i) {
@@ -184,18 +196,48 @@ TEST_F(ChangingFile, OneThatShrinksGivesItsBytesOrZerosAndNeverCrashes) {
     EXPECT_LE(GetPosition(), 65);
 }
 
+// Grown after the open, before any read or after the first: the bytes
+// beyond the size it had read as zeros, also in a read that straddles
+// the end, and the position stops at the end.
 TEST_F(ChangingFile, OneThatGrowsIsReadAsItWasWhenOpened) {
-    {
-        const int fd = open("kfxdata.qwt", O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        const std::vector<unsigned char> more(64, 0x77);
-        ASSERT_EQ(write(fd, more.data(), more.size()), 64);
-        close(fd);
+    for (bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "grown after the first read" : "grown before any read");
+        CloseFile();
+        WriteFile("kfxdata.qwt", Counting(64));
+        OpenPictureFile("kfxdata.qwt");
+        if (begun) BeginReading();
+        Append(64);
+        std::vector<unsigned char> expected = Counting(64);
+        expected.resize(128, 0);
+        EXPECT_EQ(ReadAll(128), expected);
+        EXPECT_EQ(GetPosition(), 65);
+        SetPosition(63);
+        uint8_t straddling[5] = {9, 9, 9, 9, 9};
+        ReadBytes(straddling, 5);
+        EXPECT_EQ(std::vector<uint8_t>(straddling, straddling + 5), (std::vector<uint8_t>{63, 64, 0, 0, 0}));
+        EXPECT_EQ(GetPosition(), 65);
     }
-    std::vector<unsigned char> expected = Counting(64);
-    expected.resize(128, 0);
-    EXPECT_EQ(ReadAll(128), expected);
-    EXPECT_EQ(GetPosition(), 65);
+}
+
+// A file larger than 32-bit positions reach (a sparse one of 3 GiB): its
+// bytes up to the last position read as they are, those beyond as past
+// its end, and the position never goes past the largest 32-bit number.
+TEST(PictureFile, BytesNoPositionReachesReadAsPastTheEnd) {
+    TempDirectory dir;
+    const int fd = open("kfxdata.qwt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const unsigned char near[6] = {1, 2, 3, 4, 5, 6};   // positions INT32_MAX - 3 .. INT32_MAX + 2
+    ASSERT_EQ(pwrite(fd, near, sizeof near, off_t{INT32_MAX} - 4), 6);
+    ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+    close(fd);
+    ResetServices();
+    OpenPictureFile("kfxdata.qwt");
+    SetPosition(INT32_MAX - 3);
+    uint8_t b[5] = {9, 9, 9, 9, 9};
+    ReadBytes(b, 5);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 5), (std::vector<uint8_t>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(GetPosition(), INT32_MAX);
+    CloseFile();
 }
 
 }  // namespace
