@@ -69,6 +69,15 @@ corpora() {
     echo "$build/seeds/$1"
 }
 
+# AddressSanitizer's quarantine of freed memory (256 MiB by default)
+# counts against the 512 MiB limit, and in one process that runs many
+# inputs it fills up: a merge of 14,000 terminal inputs reached 660 MiB
+# with it and 50 MiB without. A quarter of it still keeps freed blocks
+# out of use long enough to catch a use after free.
+quarantine() {
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"
+}
+
 run() {
     target=$1
     shift
@@ -83,11 +92,8 @@ run() {
     # A slow or greedy input is a finding too. The artifact prefix is
     # absolute: a target runs in a private directory of its own. With
     # -jobs, libFuzzer writes its logs (fuzz-N.log) into build-fuzz.
-    # AddressSanitizer's quarantine of freed memory (256 MiB by default)
-    # would count against the 512 MiB limit: a quarter of it still keeps
-    # freed blocks out of use long enough.
     cd "$build"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"
+    quarantine
     # shellcheck disable=SC2046
     exec "$build/fuzz/fuzz_$target" -timeout=1 -rss_limit_mb=512 -max_len=$max_len \
         -dict="$top/fuzz/$target.dict" -artifact_prefix="$build/findings/$target/" \
@@ -99,6 +105,7 @@ minimise() {
     known "$target"
     configure "fuzz_$target"
     [ -d "$build/seeds/$target" ] || seeds
+    quarantine
     merged="$build/merged/$target"
     rm -rf "$merged"
     mkdir -p "$merged"
