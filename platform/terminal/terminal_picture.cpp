@@ -14,6 +14,7 @@
 #include <ncurses.h>
 
 #include "platform/terminal/grey_shades.h"
+#include "platform/terminal/symbol_picture.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/utf8.h"
 #include "services/display.h"
@@ -28,8 +29,11 @@ Output How = Output::Cells;
 ColorDepth Depth = ColorDepth::None;
 ChafaTermInfo* Info = nullptr;
 ChafaSymbolMap* Symbols = nullptr;
+// Sixel and kitty: the whole picture each frame.
 ChafaCanvas* Canvas = nullptr;
 int CanvasCols = 0, CanvasRows = 0, CanvasCellWidth = 0, CanvasCellHeight = 0;
+// Symbols: the cells, brought up to date by the rows a frame changed.
+SymbolPicture Cells;
 
 // Sixel, kitty and true colour go to the terminal past ncurses, which then
 // no longer knows what the screen shows.
@@ -55,8 +59,8 @@ void FillRgba() {
     }
 }
 
-// The canvas for a picture of cols x rows cells, made anew only when the
-// size changes.
+// The graphics canvas for a picture of cols x rows cells, made anew only
+// when the size changes.
 void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
     if (Canvas && cols == CanvasCols && rows == CanvasRows && cellWidth == CanvasCellWidth &&
         cellHeight == CanvasCellHeight)
@@ -65,18 +69,8 @@ void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, cols, rows);
     chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-    if (How == Output::Sixel) {
-        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    } else if (How == Output::Kitty) {
-        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
-        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    } else {
-        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-        chafa_canvas_config_set_canvas_mode(
-            config, How == Output::TrueColor ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_INDEXED_240);
-        chafa_canvas_config_set_symbol_map(config, Symbols);
-    }
+    chafa_canvas_config_set_pixel_mode(config, How == Output::Sixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     Canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
     CanvasCols = cols;
@@ -103,14 +97,16 @@ void PutCell(int row, int col, char32_t c, attr_t attributes, int pair) {
     mvwadd_wch(stdscr, row, col, &cell);
 }
 
+const SymbolCell& CellAt(int x, int y) {
+    return Cells.Cells[static_cast<size_t>(y) * static_cast<size_t>(Cells.Cols) + static_cast<size_t>(x)];
+}
+
 void DrawCells(int top, int left) {
     werase(stdscr);
-    for (int y = 0; y < CanvasRows; ++y) {
-        for (int x = 0; x < CanvasCols; ++x) {
-            int fg = 0, bg = 0;
-            chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
-            PutCell(top + y, left + x, static_cast<char32_t>(chafa_canvas_get_char_at(Canvas, x, y)), A_NORMAL,
-                    TerminalColorPair(fg < 0 ? 0 : fg, bg < 0 ? 0 : bg));
+    for (int y = 0; y < Cells.Rows; ++y) {
+        for (int x = 0; x < Cells.Cols; ++x) {
+            const SymbolCell& cell = CellAt(x, y);
+            PutCell(top + y, left + x, cell.Glyph, A_NORMAL, TerminalColorPair(cell.Foreground, cell.Background));
         }
     }
     wnoutrefresh(stdscr);
@@ -155,21 +151,18 @@ void AppendColor(std::string& out, int fg, int bg) {
 
 // True-colour symbols, one escape-coded string per row; only rows that
 // changed since the last frame are written again.
-void DrawTrueColor(int top, int left) {
-    RowsShown.resize(static_cast<size_t>(CanvasRows));
+void DrawTrueColor(int top, int left, RowSpan changed) {
+    RowsShown.resize(static_cast<size_t>(Cells.Rows));
     std::string out;
-    for (int y = 0; y < CanvasRows; ++y) {
+    for (int y = changed.First; y <= changed.Last; ++y) {
         std::string row;
         int lastFg = -2, lastBg = -2;
-        for (int x = 0; x < CanvasCols; ++x) {
-            int fg = 0, bg = 0;
-            chafa_canvas_get_raw_colors_at(Canvas, x, y, &fg, &bg);
-            if (fg < 0) fg = 0;
-            if (bg < 0) bg = 0;
-            if (fg != lastFg || bg != lastBg) AppendColor(row, fg, bg);
-            lastFg = fg;
-            lastBg = bg;
-            AppendUtf8(row, static_cast<char32_t>(chafa_canvas_get_char_at(Canvas, x, y)));
+        for (int x = 0; x < Cells.Cols; ++x) {
+            const SymbolCell& cell = CellAt(x, y);
+            if (cell.Foreground != lastFg || cell.Background != lastBg) AppendColor(row, cell.Foreground, cell.Background);
+            lastFg = cell.Foreground;
+            lastBg = cell.Background;
+            AppendUtf8(row, cell.Glyph);
         }
         if (row == RowsShown[static_cast<size_t>(y)]) continue;
         out += CursorTo(top + y, left) + row + "\x1b[0m";
@@ -248,6 +241,8 @@ void PictureOpen(ColorDepth depth) {
 
 void PictureClose() {
     LeavePicture();
+    FreeSymbolPicture(Cells);
+    Cells = SymbolPicture{};
     if (Canvas) chafa_canvas_unref(Canvas);
     if (Symbols) chafa_symbol_map_unref(Symbols);
     if (Info) chafa_term_info_unref(Info);
@@ -267,10 +262,21 @@ void DrawPicture(bool whole) {
         DrawShades(at.Top, at.Left, at.Cols, at.Rows);
         return;
     }
-    PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
     FillRgba();
-    chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
-                                 GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
+    const bool symbols = How == Output::Cells || How == Output::TrueColor;
+    RowSpan changed;
+    if (symbols) {
+        const bool reset = at.Cols != Cells.Cols || at.Rows != Cells.Rows;
+        if (reset) ResetSymbolPicture(Cells, at.Cols, at.Rows, How == Output::TrueColor, Symbols);
+        // The whole canvas by chafa's threads; a band of a few cell rows
+        // faster on this thread than threads can be started for it.
+        chafa_set_n_threads(whole || reset ? -1 : 1);
+        changed = UpdateSymbolPicture(Cells, Rgba.data(), GraphicsWidth, GraphicsHeight, whole || reset);
+    } else {
+        PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
+        chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
+                                     GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
+    }
     if (How == Output::Cells) {
         if (whole) clearok(curscr, TRUE);
         DrawCells(at.Top, at.Left);
@@ -286,7 +292,7 @@ void DrawPicture(bool whole) {
         WrittenPastCurses = true;
     }
     if (How == Output::TrueColor)
-        DrawTrueColor(at.Top, at.Left);
+        DrawTrueColor(at.Top, at.Left, RowsShown.empty() ? RowSpan{0, Cells.Rows - 1} : changed);
     else
         DrawGraphics(at.Top, at.Left);
 }
