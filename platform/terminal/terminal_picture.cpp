@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <chafa.h>
 #include <ncurses.h>
 
+#include "platform/raster/raster.h"
 #include "platform/terminal/grey_shades.h"
 #include "platform/terminal/symbol_picture.h"
 #include "platform/terminal/terminal.h"
@@ -40,24 +40,10 @@ SymbolPicture Cells;
 bool WrittenPastCurses = false;
 std::vector<std::string> RowsShown;   // true colour: each canvas row as last written
 
-std::array<uint8_t, GraphicsWidth * GraphicsHeight * 4> Rgba{};
+RgbaImage Frame;   // the 320x200 screen in RGBA, as every host that draws pixels sees it
 
 // The VGA showed its 320x200 pixels on a 4:3 screen.
 constexpr int ShownWidth = 320, ShownHeight = 240;
-
-uint8_t EightBits(uint8_t level6) {
-    return static_cast<uint8_t>((level6 << 2) | (level6 >> 4));
-}
-
-void FillRgba() {
-    for (size_t i = 0; i < Display.Pixels.size(); ++i) {
-        const PaletteEntry& p = Display.Palette[Display.Pixels[i]];
-        Rgba[i * 4 + 0] = EightBits(p.Red);
-        Rgba[i * 4 + 1] = EightBits(p.Green);
-        Rgba[i * 4 + 2] = EightBits(p.Blue);
-        Rgba[i * 4 + 3] = 255;
-    }
-}
 
 // The graphics canvas for a picture of cols x rows cells, made anew only
 // when the size changes.
@@ -262,7 +248,7 @@ void DrawPicture(bool whole) {
         DrawShades(at.Top, at.Left, at.Cols, at.Rows);
         return;
     }
-    FillRgba();
+    RasteriseDisplay(Display, false, Frame);
     const bool symbols = How == Output::Cells || How == Output::TrueColor;
     RowSpan changed;
     if (symbols) {
@@ -271,11 +257,11 @@ void DrawPicture(bool whole) {
         // The whole canvas by chafa's threads; a band of a few cell rows
         // faster on this thread than threads can be started for it.
         chafa_set_n_threads(whole || reset ? -1 : 1);
-        changed = UpdateSymbolPicture(Cells, Rgba.data(), GraphicsWidth, GraphicsHeight, whole || reset);
+        changed = UpdateSymbolPicture(Cells, Frame.Pixels.data(), Frame.Width, Frame.Height, whole || reset);
     } else {
         PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
-        chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Rgba.data(),
-                                     GraphicsWidth, GraphicsHeight, GraphicsWidth * 4);
+        chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Frame.Pixels.data(),
+                                     Frame.Width, Frame.Height, Frame.Width * 4);
     }
     if (How == Output::Cells) {
         if (whole) clearok(curscr, TRUE);
