@@ -33,7 +33,6 @@ bool Ended = false;   // asked to end from outside (SIGTERM, SIGHUP, SIGINT)
 bool Gone = false;    // the terminal hung up
 
 Clock::time_point LastFrame{};
-uint32_t LastFrameGeneration = 0;
 
 void Put(const char* capability) {
     if (capability) putp(capability);
@@ -188,9 +187,7 @@ bool HostWait() {
 
 void HostPresentFrame() {
     Present(false);
-    // Pace only frames that drew something, to one display frame each.
-    if (Display.Generation == LastFrameGeneration) return;
-    LastFrameGeneration = Display.Generation;
+    // One display frame each (the services call this only for frames that drew something).
     const Clock::time_point due = LastFrame + FrameTime, now = Clock::now();
     if (now < due) std::this_thread::sleep_until(due);
     LastFrame = std::max(now, due);
