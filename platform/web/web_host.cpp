@@ -103,6 +103,9 @@ void HostPresentFrame() {
     WebNextFrame();
 }
 
-void HostBeep() { WebBeep(1); }
+void HostBeep() {
+    Show();
+    WebBeep(1);
+}
 
 void HostBell() { WebBeep(0); }
