@@ -34,9 +34,9 @@
 #include "decoder/splash_report.h"
 #include "decoder/state.h"
 #include "platform/raster/png_file.h"
+#include "platform/scripted/scripted.h"
 #include "services/display.h"
 #include "services/services.h"
-#include "tools/splash_host.h"
 
 #ifndef CEREVANE_VERSION
 #error "CEREVANE_VERSION must give the version"
@@ -75,8 +75,8 @@ struct Outcome {
     int16_t Width = 0, Height = 0;   // X and Y of the frame header
 };
 
-// The screen after drawing, 320x200 palette indices: the tool's host
-// keeps it.
+// The screen after drawing, 320x200 palette indices: the scripted host
+// keeps it (all 0 when the picture drew nothing).
 using Screen = std::array<uint8_t, GraphicsWidth * GraphicsHeight>;
 
 // ---- errors ----
@@ -270,11 +270,15 @@ void CloseSamples(SampleWriter& writer) {
 
 // ---- the decoding ----
 
-// The services and the decoder as at program start.
-void ResetForRun() {
+// The services and the decoder as at program start, on a host where no
+// key ever comes (a fatal error's ending waits for none) and, unless
+// timing, the last frame presented is kept for the screen file.
+void ResetForRun(bool timed) {
     ResetServices();
     ResetDecoder();
-    ForgetFrames();
+    LoadScript({});
+    ScriptEndsInHangUp();
+    if (!timed) ScriptKeepsLastFrame();
 }
 
 void TakeOutcome(Outcome& outcome) {
@@ -286,7 +290,7 @@ void TakeOutcome(Outcome& outcome) {
 // StartProgram calls it; with a samples file, every block's samples are
 // written as each row of blocks is done.
 void RunSplash(Outcome& outcome, SampleWriter& samples) {
-    ResetForRun();
+    ResetForRun(false);
     SplashSampleRow row;
     SplashSamples = samples.File != nullptr ? &row : nullptr;
     if (BeginSplash(outcome.Status)) {
@@ -306,7 +310,7 @@ void RunSplash(Outcome& outcome, SampleWriter& samples) {
 std::vector<double> TimeSplash(Outcome& outcome, int runs) {
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
-        ResetForRun();
+        ResetForRun(true);
         SplashEveryBlock = true;
         const auto start = std::chrono::steady_clock::now();
         ShowSplash(outcome.Status);
@@ -411,9 +415,9 @@ int Decode(const std::string& picture, const Options& options) {
     // A picture refused before the display phase was never drawn.
     if (!options.ScreenFile.empty() && DisplayPhaseReached(outcome.Status)) {
         if (EndsWith(options.ScreenFile, ".png"))
-            WritePng(options.ScreenFile, LastPresentedPicture());
+            WritePng(options.ScreenFile, ScriptedLastFrame().Pixels);
         else
-            WritePgm(options.ScreenFile, LastPresentedPicture());
+            WritePgm(options.ScreenFile, ScriptedLastFrame().Pixels);
     }
     return outcome.Status == SplashOk ? ExitShown : ExitNotAccepted;
 }
