@@ -17,6 +17,7 @@
 //   final position as the slow form does (reading byte by byte, searching
 //   the code lists linearly).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@
 #include "decoder/splash_report.h"
 #include "decoder/state.h"
 #include "fuzz/fuzz_targets.h"
-#include "fuzz/picture_host.h"
 #include "fuzz/work_directory.h"
+#include "platform/scripted/scripted.h"
 #include "services/display.h"
 #include "services/services.h"
 #include "tests/support/picture_files.h"
@@ -53,21 +54,31 @@ struct SplashOutcome {
     bool EndedProgram = false;   // a fatal error of the services ended it
     MarkerCheckRecord LastCheck{};
     int FinalMode = -1;
-    SplashSighting Seen;
+    int Frames = 0;
+    int Beeps = 0;
+    EmulatedDisplay LastFrame;   // as the last 320x200 frame presented showed it
     int64_t FrameBlocks = 0;     // blocks the frame header asks for
     bool PastTheScreen = false;  // the frame reaches beyond the 320x200 screen
 };
 
+bool SamePalette(const std::array<PaletteEntry, 256>& a, const std::array<PaletteEntry, 256>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].Red != b[i].Red || a[i].Green != b[i].Green || a[i].Blue != b[i].Blue) return false;
+    return true;
+}
+
 bool SameOutcome(const SplashOutcome& a, const SplashOutcome& b) {
     return a.Status == b.Status && a.EndedProgram == b.EndedProgram && a.LastCheck.Position == b.LastCheck.Position &&
            a.LastCheck.Present == b.LastCheck.Present && a.LastCheck.Bytes[0] == b.LastCheck.Bytes[0] &&
-           a.LastCheck.Bytes[1] == b.LastCheck.Bytes[1] && a.FinalMode == b.FinalMode && a.Seen == b.Seen;
+           a.LastCheck.Bytes[1] == b.LastCheck.Bytes[1] && a.FinalMode == b.FinalMode && a.Frames == b.Frames &&
+           a.Beeps == b.Beeps && a.LastFrame.Pixels == b.LastFrame.Pixels &&
+           SamePalette(a.LastFrame.Palette, b.LastFrame.Palette);
 }
 
 // The first pixel where two outcomes' screens differ, if any.
 std::string ScreenDifference(const SplashOutcome& a, const SplashOutcome& b) {
-    for (size_t i = 0; i < a.Seen.Pixels.size(); ++i)
-        if (a.Seen.Pixels[i] != b.Seen.Pixels[i])
+    for (size_t i = 0; i < a.LastFrame.Pixels.size(); ++i)
+        if (a.LastFrame.Pixels[i] != b.LastFrame.Pixels[i])
             return ", the screens differ at x " + std::to_string(i % GraphicsWidth) + ", y " +
                    std::to_string(i / GraphicsWidth);
     return "";
@@ -77,7 +88,7 @@ std::string Describe(const SplashOutcome& o) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "status %d, last marker check at byte %d (%d bytes there), %d frames, %d beeps%s, inverse DCT %s",
-                  o.Status, o.LastCheck.Position, o.LastCheck.Present, o.Seen.Frames, o.Seen.Beeps,
+                  o.Status, o.LastCheck.Position, o.LastCheck.Present, o.Frames, o.Beeps,
                   o.EndedProgram ? ", program ended" : "", InverseDctPath());
     return text;
 }
@@ -87,11 +98,15 @@ int64_t FrameBlocks() {
     return covering(Decoder.FrameHeader.Width) * covering(Decoder.FrameHeader.Height);
 }
 
-// The program's start state, with the given inverse DCT path.
+// The program's start state, with the given inverse DCT path, on a host
+// where no key ever comes (a fatal error's ending ends the program at
+// once) and the last frame presented is kept.
 void StartAfresh(const char* path) {
     ResetServices();
     ResetDecoder();
-    ResetPictureHost();
+    LoadScript({});
+    ScriptEndsInHangUp();
+    ScriptKeepsLastFrame();
     SelectInverseDctPath(path);
 }
 
@@ -112,7 +127,9 @@ SplashOutcome ShowOnce(const char* path, bool full) {
     CloseFile();
     outcome.LastCheck = LastMarkerCheck;
     outcome.FinalMode = Display.Mode;
-    outcome.Seen = PictureHostSighting();
+    outcome.Frames = ScriptedFrames();
+    outcome.Beeps = ScriptedBeeps();
+    outcome.LastFrame = ScriptedLastFrame();
     outcome.FrameBlocks = FrameBlocks();
     outcome.PastTheScreen = Decoder.FrameHeader.Width > GraphicsWidth || Decoder.FrameHeader.Height > GraphicsHeight;
     return outcome;
@@ -136,11 +153,11 @@ const std::vector<const char*>& Paths() {
 
 // The drawn frame uses the grey ramp only: levels 0..63 in entries that
 // hold their own number as grey.
-bool GreyFrame(const SplashSighting& seen) {
-    for (uint8_t level : seen.Pixels)
+bool GreyFrame(const EmulatedDisplay& frame) {
+    for (uint8_t level : frame.Pixels)
         if (level > 63) return false;
     for (int i = 0; i < 64; ++i) {
-        const PaletteEntry& e = seen.Palette[static_cast<size_t>(i)];
+        const PaletteEntry& e = frame.Palette[static_cast<size_t>(i)];
         if (e.Red != i || e.Green != i || e.Blue != i) return false;
     }
     return true;
@@ -152,9 +169,9 @@ std::string OutcomeRule(const SplashOutcome& o) {
     if (o.Status < SplashOk || o.Status > SplashNoEndOfImage) return "status outside 0..8: " + Describe(o);
     const bool displayed = o.Status == SplashOk || o.Status == SplashNoEndOfImage;
     if (o.FinalMode != 0) return "the splash did not leave the text screen: " + Describe(o);
-    if (displayed ? o.Seen.Beeps != 2 : o.Seen.Beeps != 0 || o.Seen.Frames != 0)
+    if (displayed ? o.Beeps != 2 : o.Beeps != 0 || o.Frames != 0)
         return "beeps or frames that the status does not have: " + Describe(o);
-    if (o.Seen.Frames > 0 && !GreyFrame(o.Seen)) return "a colour outside the grey ramp: " + Describe(o);
+    if (o.Frames > 0 && !GreyFrame(o.LastFrame)) return "a colour outside the grey ramp: " + Describe(o);
     if (o.Status != SplashOk && SplashFailureFinding(o.Status).empty()) return "a failure with no finding: " + Describe(o);
     return "";
 }
