@@ -19,15 +19,10 @@
 #include "decoder/block.h"
 #include "decoder/idct.h"
 #include "decoder/state.h"
+#include "tests/decoder/idct_paths.h"
 #include "tests/decoder/picture_blocks.h"
 
 namespace {
-
-struct Path {
-    const char* Request;
-    const char* Name;
-};
-const Path Paths[] = {{"none", "x87"}, {"double", "double"}, {"avx2", "avx2"}, {"avx512", "avx512"}};
 
 std::vector<CoefficientBlock> RandomBlocks(int nonZero, size_t count) {
     std::mt19937 random(static_cast<uint32_t>(nonZero));
@@ -45,9 +40,8 @@ std::vector<CoefficientBlock> RandomBlocks(int nonZero, size_t count) {
     return blocks;
 }
 
-void InverseDctOfBlocks(benchmark::State& state, const Path& path, const std::vector<CoefficientBlock>& blocks) {
-    SelectInverseDctPath(path.Request);
-    if (std::strcmp(InverseDctPath(), path.Name) != 0) {
+void InverseDctOfBlocks(benchmark::State& state, const IdctPathChoice& path, const std::vector<CoefficientBlock>& blocks) {
+    if (!SelectIfRuns(path)) {
         state.SkipWithError("this CPU does not run the path");
         return;
     }
@@ -86,7 +80,7 @@ int main(int argc, char** argv) {
         names.push_back(BaseName(argv[i]));
     }
     for (size_t s = 0; s < sets.size(); ++s)
-        for (const Path& path : Paths)
+        for (const IdctPathChoice& path : IdctPaths)
             benchmark::RegisterBenchmark(("InverseDct/" + std::string(path.Name) + "/" + names[s]).c_str(),
                                          [&path, s](benchmark::State& state) { InverseDctOfBlocks(state, path, sets[s]); });
     benchmark::RunSpecifiedBenchmarks();

@@ -33,6 +33,7 @@
 #include "platform/scripted/scripted.h"
 #include "services/display.h"
 #include "services/services.h"
+#include "tests/decoder/idct_paths.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/slow_entropy.h"
 #include "tests/support/splash_samples.h"
@@ -135,18 +136,14 @@ SplashOutcome ShowOnce(const char* path, bool full) {
     return outcome;
 }
 
-// The inverse DCT paths this CPU runs, each named once.
+// The inverse DCT paths this CPU runs, the fastest (the one the program
+// takes) first.
 const std::vector<const char*>& Paths() {
     static const std::vector<const char*> paths = [] {
-        std::vector<const char*> unique;
-        std::vector<IdctPath> seen;
-        for (const char* request : {"avx512", "avx2", "double", "none"}) {
-            const IdctPath path = SelectInverseDctPath(request);
-            if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-            seen.push_back(path);
-            unique.push_back(request);
-        }
-        return unique;
+        std::vector<const char*> runnable;
+        for (auto path = IdctPaths.rbegin(); path != IdctPaths.rend(); ++path)
+            if (SelectIfRuns(*path)) runnable.push_back(path->Request);
+        return runnable;
     }();
     return paths;
 }

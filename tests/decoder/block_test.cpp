@@ -21,7 +21,12 @@
 #include "decoder/state.h"
 #include "services/services.h"
 #include "tests/decoder/idct_oracle.h"
+#include "tests/decoder/idct_paths.h"
 #include "tests/decoder/picture_builder.h"
+
+// A path in a test's parameters, by its name (found by argument-dependent
+// lookup, so outside the unnamed namespace).
+void PrintTo(const IdctPathChoice& path, std::ostream* os) { *os << path.Name; }
 
 namespace {
 
@@ -40,26 +45,16 @@ int32_t Sample(int x, int y) { return Decoder.CoefBlock[x][y]; }
 
 // ---- samples, on every path of the inverse DCT ----
 
-struct PathCase {
-    const char* Request;   // as CEREVANE_SIMD names it
-    const char* Name;      // as InverseDctPath reports it
-};
-
-void PrintTo(const PathCase& path, std::ostream* os) { *os << path.Name; }
-
-class InverseDctPathTest : public BlockTest, public ::testing::WithParamInterface<PathCase> {
+class InverseDctPathTest : public BlockTest, public ::testing::WithParamInterface<IdctPathChoice> {
 protected:
     void SetUp() override {
         BlockTest::SetUp();
-        SelectInverseDctPath(GetParam().Request);
-        if (std::strcmp(InverseDctPath(), GetParam().Name) != 0) GTEST_SKIP() << "this CPU does not run the path";
+        if (!SelectIfRuns(GetParam())) GTEST_SKIP() << "this CPU does not run the path";
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, InverseDctPathTest,
-                         ::testing::Values(PathCase{"none", "x87"}, PathCase{"double", "double"},
-                                           PathCase{"avx2", "avx2"}, PathCase{"avx512", "avx512"}),
-                         [](const ::testing::TestParamInfo<PathCase>& path) { return std::string(path.param.Name); });
+INSTANTIATE_TEST_SUITE_P(EveryPath, InverseDctPathTest, ::testing::ValuesIn(IdctPaths),
+                         [](const ::testing::TestParamInfo<IdctPathChoice>& path) { return std::string(path.param.Name); });
 
 TEST_P(InverseDctPathTest, PrecisionVectorsComeOutExactly) {
     // A double-precision term gives 264 at x = 1 of row 0.
@@ -177,7 +172,7 @@ TEST_P(InverseDctPathTest, StepsThatDoubleCannotDecideAreDoneInExtendedPrecision
         F[c.U][c.V] = c.F;
         const IdctFallbackCount before = IdctFallbacks;
         ExpectLiteralSamples(MakeOracleCase(c.What, F));
-        if (std::strcmp(GetParam().Name, "x87") != 0) {
+        if (GetParam().Path != IdctPath::X87) {
             EXPECT_GT(IdctFallbacks.Steps, before.Steps) << c.What << ": no step was redone";
         }
     }

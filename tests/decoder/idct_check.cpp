@@ -21,6 +21,7 @@
 #include "decoder/idct.h"
 #include "decoder/state.h"
 #include "tests/decoder/idct_oracle.h"
+#include "tests/decoder/idct_paths.h"
 #include "tests/decoder/picture_blocks.h"
 
 namespace {
@@ -34,12 +35,7 @@ struct PathTally {
     IdctFallbackCount Fallbacks;
 };
 
-struct Path {
-    const char* Request;
-    const char* Name;
-};
-const Path Paths[] = {{"none", "x87"}, {"double", "double"}, {"avx2", "avx2"}, {"avx512", "avx512"}};
-constexpr int PathCount = 4;
+constexpr int PathCount = static_cast<int>(IdctPaths.size());
 
 unsigned Threads = std::thread::hardware_concurrency();
 bool AnyDifference = false;
@@ -57,7 +53,7 @@ void ComputeExpected(const std::vector<Block>& blocks, std::vector<Block>& expec
 
 // One path over the blocks; the differing samples counted, the first few
 // shown.
-void RunPath(const Path& path, const std::vector<Block>& blocks, const std::vector<Block>& expected,
+void RunPath(const IdctPathChoice& path, const std::vector<Block>& blocks, const std::vector<Block>& expected,
              PathTally& tally) {
     const IdctFallbackCount before = IdctFallbacks;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -76,16 +72,11 @@ void RunPath(const Path& path, const std::vector<Block>& blocks, const std::vect
     tally.Fallbacks.Steps += IdctFallbacks.Steps - before.Steps;
 }
 
-bool PathRuns(const Path& path) {
-    SelectInverseDctPath(path.Request);
-    return std::strcmp(InverseDctPath(), path.Name) == 0;
-}
-
 void CheckBatch(const std::vector<Block>& blocks, PathTally (&tallies)[PathCount]) {
     std::vector<Block> expected;
     ComputeExpected(blocks, expected);
     for (int p = 0; p < PathCount; ++p)
-        if (PathRuns(Paths[p])) RunPath(Paths[p], blocks, expected, tallies[p]);
+        if (SelectIfRuns(IdctPaths[p])) RunPath(IdctPaths[p], blocks, expected, tallies[p]);
 }
 
 void Report(const std::string& source, const PathTally (&tallies)[PathCount]) {
@@ -93,7 +84,7 @@ void Report(const std::string& source, const PathTally (&tallies)[PathCount]) {
         const PathTally& t = tallies[p];
         if (t.Blocks == 0) continue;
         std::printf("%-28s %-7s %10llu blocks %12llu samples %llu differences; fallback: %llu blocks, %llu steps\n",
-                    source.c_str(), Paths[p].Name, static_cast<unsigned long long>(t.Blocks),
+                    source.c_str(), IdctPaths[p].Name, static_cast<unsigned long long>(t.Blocks),
                     static_cast<unsigned long long>(t.Blocks * 64), static_cast<unsigned long long>(t.Differences),
                     static_cast<unsigned long long>(t.Fallbacks.Blocks),
                     static_cast<unsigned long long>(t.Fallbacks.Steps));
