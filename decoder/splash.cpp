@@ -70,9 +70,9 @@ bool OnScreen(int32_t bx, int32_t by) { return bx < GraphicsWidth && by < Graphi
 // gives zeros and leaves the position where it is (reads past the end do
 // not advance it). So whatever those zero bits decode to, the remaining
 // blocks draw nothing, the EOI check reads two zero bytes at that same
-// position, and the status is 8 as the full decode gives. Nothing else
-// that a person or a caller can see depends on them; with SplashSamples
-// the caller sees every sample, and nothing is cut.
+// position, and the status is SplashNoEndOfImage as the full decode
+// gives. Nothing else that a person or a caller can see depends on them;
+// with SplashSamples the caller sees every sample, and nothing is cut.
 bool OutcomeCertain(int64_t block) {
     return !EveryBlockWanted() && block > Loop.LastSeenBlock && ScanDataExhausted();
 }

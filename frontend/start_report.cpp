@@ -68,11 +68,11 @@ std::string CurrentDirectory() {
 std::string Describe(int16_t status) {
     const std::string where = std::string(SplashFileName) + " in " + CurrentDirectory();
     const PictureFileFacts file = LastPictureFileFacts();
-    if (status == 1 && file.Size == 0)
+    if (status == SplashNoStartOfImage && file.Size == 0)
         return where + " is empty" + (file.Created ? " (created now)" : "") + "; put the splash picture there";
     const std::string detail = " (status " + std::to_string(status) + ": " + SplashStatusMeaning(status) + ": " +
                                SplashFailureFinding(status) + ")";
-    if (status == 8) return where + " was drawn, but is not a whole picture" + detail;
+    if (status == SplashNoEndOfImage) return where + " was drawn, but is not a whole picture" + detail;
     return where + " is not a picture this program shows" + detail;
 }
 
