@@ -22,7 +22,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import PIL.Image
 
 WAIT = 15.0            # seconds any one expected screen may take to come
 SCREEN = (640, 480)    # the window's screen, before its whole-number scale
@@ -52,55 +53,10 @@ class Image:
         return self.planes[plane][base + start:base + stop:step]
 
 
-def unfilter(raw, width, height, bpp):
-    """The scanlines of a PNG image with their filters undone (PNG 9.2)."""
-    stride = width * bpp
-    out = bytearray(stride * height)
-    prior = bytearray(stride)
-    pos = 0
-    for y in range(height):
-        kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
-        pos += 1 + stride
-        if kind == 1:
-            for i in range(bpp, stride):
-                line[i] = (line[i] + line[i - bpp]) & 0xFF
-        elif kind == 2:
-            line = bytearray((a + b) & 0xFF for a, b in zip(line, prior))
-        elif kind == 3:
-            for i in range(stride):
-                left = line[i - bpp] if i >= bpp else 0
-                line[i] = (line[i] + ((left + prior[i]) >> 1)) & 0xFF
-        elif kind == 4:
-            for i in range(stride):
-                a = line[i - bpp] if i >= bpp else 0
-                b, c = prior[i], prior[i - bpp] if i >= bpp else 0
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        out[y * stride:(y + 1) * stride] = line
-        prior = line
-    return bytes(out)
-
-
 def read_png(path):
-    """An 8-bit RGB or RGBA PNG file, as libpng writes the screenshots."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-    width, height, depth, color, _, _, interlace = header
-    check(depth == 8 and color in (2, 6) and interlace == 0, f"{path}: not 8-bit RGB(A) without interlace")
-    bpp = 3 if color == 2 else 4
-    pixels = unfilter(zlib.decompress(idat), width, height, bpp)
-    return Image(width, height, pixels[0::bpp], pixels[1::bpp], pixels[2::bpp])
+    """A PNG file, as the screenshot tool writes it, without its alpha."""
+    rgb = PIL.Image.open(path).convert("RGB")
+    return Image(rgb.width, rgb.height, *(plane.tobytes() for plane in rgb.split()))
 
 
 def read_xwd(data):
