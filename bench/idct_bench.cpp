@@ -8,37 +8,19 @@
 //   idct_bench [--benchmark_... options] [PICTURE.jpg ...]
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "decoder/block.h"
 #include "decoder/idct.h"
+#include "bench/random_blocks.h"
 #include "decoder/state.h"
 #include "tests/decoder/idct_paths.h"
 #include "tests/decoder/picture_blocks.h"
 
 namespace {
-
-std::vector<CoefficientBlock> RandomBlocks(int nonZero, size_t count) {
-    std::mt19937 random(static_cast<uint32_t>(nonZero));
-    std::uniform_int_distribution<int32_t> magnitude(1, 255);
-    auto value = [&] { return magnitude(random) * (random() % 2 ? 1 : -1); };
-    std::vector<CoefficientBlock> blocks(count);
-    std::vector<int> places(63);
-    std::iota(places.begin(), places.end(), 1);
-    for (CoefficientBlock& block : blocks) {
-        block.fill(0);
-        std::shuffle(places.begin(), places.end(), random);
-        block[0] = value();
-        for (int i = 0; i < nonZero - 1; ++i) block[static_cast<size_t>(places[static_cast<size_t>(i)])] = value();
-    }
-    return blocks;
-}
 
 void InverseDctOfBlocks(benchmark::State& state, const IdctPathChoice& path, const std::vector<CoefficientBlock>& blocks) {
     if (!SelectIfRuns(path)) {

@@ -4,11 +4,12 @@
 // coefficients (DC plus N - 1 AC values of +-1..255).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "bench/random_blocks.h"
 #include "decoder/extended_cosine.h"
 #include "decoder/soft_extended.h"
 #include "tests/decoder/literal_idct.h"
@@ -62,30 +63,16 @@ void RunningSum(benchmark::State& state) {
 
 using Block = int32_t[8][8];
 
-std::vector<std::vector<int32_t>> Blocks(int nonZero) {
-    std::mt19937 random(static_cast<uint32_t>(nonZero));
-    std::uniform_int_distribution<int32_t> value(1, 255);
-    std::vector<std::vector<int32_t>> blocks(256, std::vector<int32_t>(64, 0));
-    for (auto& block : blocks) {
-        std::vector<int> places(63);
-        for (int k = 0; k < 63; ++k) places[k] = k + 1;
-        std::shuffle(places.begin(), places.end(), random);
-        block[0] = value(random) * (random() % 2 != 0 ? -1 : 1);
-        for (int k = 0; k < nonZero - 1; ++k) block[places[k]] = value(random) * (random() % 2 != 0 ? -1 : 1);
-    }
-    return blocks;
-}
-
 template <typename Extended>
 void WholeBlock(benchmark::State& state, const Extended (&cosine)[8][8]) {
-    const auto blocks = Blocks(static_cast<int>(state.range(0)));
+    const auto blocks = RandomBlocks(static_cast<int>(state.range(0)), 256);
     Block F;
     float sums[8][8];
     Block samples;
     size_t next = 0;
     for (auto _ : state) {
-        const std::vector<int32_t>& block = blocks[next++ % blocks.size()];
-        for (int k = 0; k < 64; ++k) F[k % 8][k / 8] = block[k];
+        const std::array<int32_t, 64>& block = blocks[next++ % blocks.size()];
+        for (size_t k = 0; k < 64; ++k) F[k % 8][k / 8] = block[k];
         LiteralInverseDct(F, cosine, sums, samples);
         benchmark::DoNotOptimize(samples);
     }

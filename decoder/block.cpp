@@ -94,17 +94,19 @@ const char* InverseDctPath() {
 }
 
 void InverseDct() {
+    const uint64_t stepsBefore = IdctFallbacks.Steps;
     switch (InUse()) {
-    case IdctPath::X87: InverseDctX87(Decoder.CoefBlock); return;
-    case IdctPath::Double: InverseDctDouble(Decoder.CoefBlock); return;
+    case IdctPath::X87: InverseDctX87(Decoder.CoefBlock); break;
+    case IdctPath::Double: InverseDctDouble(Decoder.CoefBlock); break;
 #if defined(__x86_64__)
-    case IdctPath::Avx2: InverseDctAvx2(Decoder.CoefBlock); return;
-    case IdctPath::Avx512: InverseDctAvx512(Decoder.CoefBlock); return;
+    case IdctPath::Avx2: InverseDctAvx2(Decoder.CoefBlock); break;
+    case IdctPath::Avx512: InverseDctAvx512(Decoder.CoefBlock); break;
 #else
     case IdctPath::Avx2:
     case IdctPath::Avx512: break;   // never chosen: CpuRuns
 #endif
     }
+    if (IdctFallbacks.Steps != stepsBefore) ++IdctFallbacks.Blocks;
 }
 
 void DecodeBlockCoefficients(int16_t& status) {

@@ -127,7 +127,6 @@ CEREVANE_AVX2 void ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uin
 }  // namespace
 
 CEREVANE_AVX2 void InverseDctAvx2(int32_t (&F)[8][8]) {
-    const uint64_t stepsBefore = IdctFallbacks.Steps;
     const IdctDoubleTables& d = IdctDoubleCosines();
     const uint64_t terms = NonZeroTermsAvx2(F);
     if (terms <= 1) {
@@ -142,7 +141,6 @@ CEREVANE_AVX2 void InverseDctAvx2(int32_t (&F)[8][8]) {
         else
             StoreRows(row, F);
     }
-    if (IdctFallbacks.Steps != stepsBefore) ++IdctFallbacks.Blocks;
 }
 
 #endif

@@ -206,7 +206,6 @@ CEREVANE_AVX512 void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], uint64_t 
 }
 
 CEREVANE_AVX512 void InverseDctAvx512(int32_t (&F)[8][8]) {
-    const uint64_t stepsBefore = IdctFallbacks.Steps;
     const IdctDoubleTables& d = IdctDoubleCosines();
     const uint64_t terms = NonZeroTermsAvx512(F);
     if (terms <= 1) {
@@ -223,7 +222,6 @@ CEREVANE_AVX512 void InverseDctAvx512(int32_t (&F)[8][8]) {
             StoreRows(sums, F);
         }
     }
-    if (IdctFallbacks.Steps != stepsBefore) ++IdctFallbacks.Blocks;
 }
 
 #endif

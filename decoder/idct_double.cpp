@@ -150,7 +150,6 @@ void StoreRows(const double (&row)[8], int32_t (&F)[8][8]) {
 }
 
 void InverseDctDouble(int32_t (&F)[8][8]) {
-    const uint64_t stepsBefore = IdctFallbacks.Steps;
     const IdctDoubleTables& d = IdctDoubleCosines();
     const uint64_t terms = NonZeroTerms(F);
     IdctPlan plan;
@@ -169,7 +168,6 @@ void InverseDctDouble(int32_t (&F)[8][8]) {
             for (int y = 0; y < 8; ++y)
                 S[x][y] = Step(S[x][y], plan.P[u][v] * d.Term[place][x][y], plan.E[u][v], F[u][v], place, x, y);
     }
-    if (IdctFallbacks.Steps != stepsBefore) ++IdctFallbacks.Blocks;
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) F[x][y] = SampleFromDouble(S[x][y]);
 }

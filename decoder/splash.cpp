@@ -50,11 +50,6 @@ bool ReadHeaders(int16_t& SplashStatus) {
     return true;
 }
 
-// Blocks of 8 that cover a line of n samples (T.81 A.2.1: a
-// non-interleaved scan of ceil(X / 8) x ceil(Y / 8) blocks). A size of
-// 0x8000 or more is negative in its 16-bit field and covers nothing.
-int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
-
 // The drawing loops' working values, from one row of blocks to the next.
 struct DrawingLoop {
     int32_t BlockRows = 0;
@@ -75,9 +70,9 @@ bool OnScreen(int32_t bx, int32_t by) { return bx < GraphicsWidth && by < Graphi
 // gives zeros and leaves the position where it is (reads past the end do
 // not advance it). So whatever those zero bits decode to, the remaining
 // blocks draw nothing, the EOI check reads two zero bytes at that same
-// position, and the status is 8 as the full decode gives. Nothing else
-// that a person or a caller can see depends on them; with SplashSamples
-// the caller sees every sample, and nothing is cut.
+// position, and the status is SplashNoEndOfImage as the full decode
+// gives. Nothing else that a person or a caller can see depends on them;
+// with SplashSamples the caller sees every sample, and nothing is cut.
 bool OutcomeCertain(int64_t block) {
     return !EveryBlockWanted() && block > Loop.LastSeenBlock && ScanDataExhausted();
 }
@@ -136,6 +131,8 @@ void StartDrawingLoop() {
 }
 
 }  // namespace
+
+int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
 
 bool BeginSplash(int16_t& SplashStatus) {
     if (SplashSamples != nullptr) *SplashSamples = SplashSampleRow{};

@@ -25,6 +25,11 @@ constexpr char SplashFileName[] = "kfxdata.qwt";
 // Opens SplashFileName, reads and draws it; SplashStatus as above.
 void ShowSplash(int16_t& SplashStatus);
 
+// Blocks of 8 that cover a line of n samples (T.81 A.2.1: a
+// non-interleaved scan of ceil(X / 8) x ceil(Y / 8) blocks). A size of
+// 0x8000 or more is negative in its 16-bit field and covers nothing.
+int32_t BlocksCovering(int16_t n);
+
 // Program start: every element of the decoder state back to zero.
 void ResetDecoder();
 

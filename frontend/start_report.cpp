@@ -18,7 +18,10 @@ std::string Report;
 size_t PrintableUtf8At(const std::string& text, size_t i) {
     const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
     const unsigned lead = byte(i);
-    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                         : 0;
     if (length == 0) return 0;
     unsigned long code = lead & (0x7Fu >> length);
     for (size_t k = 1; k < length; ++k) {
@@ -65,11 +68,11 @@ std::string CurrentDirectory() {
 std::string Describe(int16_t status) {
     const std::string where = std::string(SplashFileName) + " in " + CurrentDirectory();
     const PictureFileFacts file = LastPictureFileFacts();
-    if (status == 1 && file.Size == 0)
+    if (status == SplashNoStartOfImage && file.Size == 0)
         return where + " is empty" + (file.Created ? " (created now)" : "") + "; put the splash picture there";
     const std::string detail = " (status " + std::to_string(status) + ": " + SplashStatusMeaning(status) + ": " +
                                SplashFailureFinding(status) + ")";
-    if (status == 8) return where + " was drawn, but is not a whole picture" + detail;
+    if (status == SplashNoEndOfImage) return where + " was drawn, but is not a whole picture" + detail;
     return where + " is not a picture this program shows" + detail;
 }
 

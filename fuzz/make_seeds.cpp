@@ -7,13 +7,13 @@
 // sequences through every screen of the program, what terminals send and
 // screens holding every byte. The fuzzers start from these.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/decoder/picture_builder.h"
+#include "tests/support/picture_files.h"
 #include "tools/jfif_encoder.h"
 
 namespace {
@@ -21,8 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 void Put(const fs::path& folder, const std::string& name, const Bytes& bytes) {
-    std::ofstream out(folder / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (WriteFile((folder / name).string(), bytes)) return;
+    std::fprintf(stderr, "fuzz_seeds: cannot write %s in %s\n", name.c_str(), folder.c_str());
+    std::exit(2);
 }
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -152,9 +153,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fuzz_seeds SHIPPED-PICTURE OUT-DIR\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const Bytes shipped(std::istreambuf_iterator<char>(in), {});
-    if (!in.good() && !in.eof()) return 2;
+    const Bytes shipped = ReadBinaryFile(argv[1]);
+    if (shipped.empty()) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", argv[1]);
+        return 2;
+    }
     const fs::path out = argv[2];
     for (const char* target : {"picture", "keys", "terminal"}) fs::create_directories(out / target);
     PictureSeeds(out / "picture", shipped);

@@ -7,13 +7,13 @@ set -eu
 
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
 libncurses-dev libchafa-dev libglib2.0-dev libjpeg62-turbo-dev
-libpng-dev libstb-dev tmux python3
+libpng-dev libstb-dev tmux python3 python3-pil
 console-setup-linux libsdl2-dev xvfb xdotool x11-apps
 clang libclang-rt-14-dev llvm libvterm-dev"
 for group in "$@"; do
     case $group in
         web) packages="$packages emscripten" ;;
-        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium python3-pil" ;;
+        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium" ;;
         bench) packages="$packages lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs hyperfine" ;;
         *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
     esac

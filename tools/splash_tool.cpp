@@ -363,8 +363,6 @@ bool FrameHeaderRead(int16_t status) { return status == SplashOk || status >= Sp
 // Statuses at which the blocks were decoded and drawn.
 bool DisplayPhaseReached(int16_t status) { return status == SplashOk || status == SplashNoEndOfImage; }
 
-int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
-
 void PrintOutcome(const Outcome& outcome) {
     std::string line = "status " + std::to_string(outcome.Status) + ": " + SplashStatusMeaning(outcome.Status);
     const std::string finding = SplashFailureFinding(outcome.Status);

@@ -1,33 +1,13 @@
 #include "tests/decoder/idct_oracle.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "tests/decoder/literal_idct.h"
+
 void LiteralInverseDct(const IdctBlock& F, IdctBlock& samples) {
+    static const LongDoubleCosines cosines = MakeLongDoubleCosines();
     float sums[8][8];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float S = 0.0f;
-            for (int v = 0; v < 8; ++v)
-                for (int u = 0; u < 8; ++u) {
-                    const float Cu = u == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
-                    const float Cv = v == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
-                    const double pi = 3.14159265358979;
-                    const long double Axu = static_cast<long double>((2 * x + 1) * u) * pi / 16.0;
-                    const long double Ayv = static_cast<long double>((2 * y + 1) * v) * pi / 16.0;
-                    const long double term = ((static_cast<long double>(Cu) * static_cast<long double>(Cv)) *
-                                              static_cast<long double>(F[u][v])) *
-                                             std::cos(Axu) * std::cos(Ayv);
-                    S = static_cast<float>(static_cast<long double>(S) + term);
-                }
-            S = static_cast<float>(static_cast<long double>(S) * 0.25L);
-            sums[y][x] = S;
-        }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const long long nearest = std::llrint(static_cast<long double>(sums[y][x]) + 128.0L);
-            samples[x][y] = static_cast<int32_t>(static_cast<uint32_t>(nearest));
-        }
+    LiteralInverseDct<long double>(F, cosines.Cosine, sums, samples);
 }
 
 const char* RandomKindName(RandomKind kind) {

@@ -10,9 +10,8 @@
 // F(u, v) at [u][v]; the samples (x, y) at [x][y], level shift included.
 using IdctBlock = int32_t[8][8];
 
-// Every one of the 64 terms of every sample with C(u), C(v) and both
-// cosines computed for that term alone, in the order of the definition,
-// no term skipped.
+// The literal formula (tests/decoder/literal_idct.h) on the x87, with
+// cosines from cosl.
 void LiteralInverseDct(const IdctBlock& F, IdctBlock& samples);
 
 // The kinds of random blocks the checks draw.

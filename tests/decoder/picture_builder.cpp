@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 #include "decoder/splash.h"
 #include "services/services.h"
-#include "tests/support/fixture_export.h"
+#include "tests/support/picture_files.h"
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -250,12 +249,7 @@ void DecoderTest::TearDown() {
     directory_.reset();
 }
 
-void WritePicture(const Bytes& bytes) {
-    ExportFixture(bytes);
-    std::ofstream file("kfxdata.qwt", std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good());
-}
+void WritePicture(const Bytes& bytes) { ASSERT_TRUE(WriteFile("kfxdata.qwt", bytes)); }
 
 void OpenBytes(const Bytes& bytes) {
     WritePicture(bytes);

@@ -95,12 +95,6 @@ std::string Hex(SoftExtended x) {
     return text;
 }
 
-uint32_t BitsOf(float x) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 std::string Hex(float x) {
     char text[16];
     std::snprintf(text, sizeof text, "%08" PRIX32, BitsOf(x));

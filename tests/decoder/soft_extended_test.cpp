@@ -19,12 +19,6 @@ SoftExtended PowerOfTwo(int exponent) { return {static_cast<uint16_t>(16383 + ex
 // 1 + low * 2^-63: a significand with low added to its last bits.
 SoftExtended OnePlusUlps(uint64_t low) { return {0x3FFF, TopBit + low}; }
 
-uint32_t BitsOf(float x) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 // Each case worked out by hand, so that it holds on any platform.
 TEST(SoftExtendedTest, SumsAndProductsRoundToNearestEvenAt64Bits) {
     const struct {

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 
 #include "decoder/soft_extended.h"
 
 constexpr bool LongDoubleIsX87 = LDBL_MANT_DIG == 64;
+
+// A float's bits, for comparing results bit for bit (and -0 with +0).
+inline uint32_t BitsOf(float x) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 // The x87 layout in memory: the significand in bytes 0..7, sign and
 // exponent in bytes 8..9, padding after.

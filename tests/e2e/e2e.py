@@ -10,7 +10,6 @@ in time and the server is killed at the end, whatever happened.
     e2e.py --list                               names the tests
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -18,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from driver import Failure, check, main, test  # noqa: E402
 
 # The menu exactly as the program writes it, row by row, with the PC
 # colour of each row (1 blue, 2 green, 4 red, 7 light grey).
@@ -46,15 +48,6 @@ XTERM_OF_PC = {0: 16, 1: 19, 2: 34, 3: 37, 4: 124, 5: 127, 6: 130, 7: 248}
 
 COLUMNS, ROWS = 80, 31   # a 30-row screen and the row below it
 WAIT = 15.0              # seconds any one expected screen may take to come
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # ---------------------------------------------------------------- screens
@@ -358,14 +351,6 @@ def shows_step(lines):
 
 
 # ---------------------------------------------------------------- tests
-
-TESTS = {}
-
-
-def test(fn):
-    TESTS[fn.__name__] = fn
-    return fn
-
 
 @test
 def splash_picture_then_menu_without_a_key(args):
@@ -817,29 +802,10 @@ def hang_up_ends_the_program_through_its_ending(args):
 
 # ---------------------------------------------------------------- driver
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program")
-    parser.add_argument("--picture")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("test", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(TESTS))
-        return 0
-    if args.test not in TESTS or not args.program or not args.picture:
-        parser.error("give --program, --picture and one of: " + ", ".join(TESTS))
-    if shutil.which("tmux") is None:
-        print("tmux is not installed", file=sys.stderr)
-        return 1
-    try:
-        TESTS[args.test](args)
-    except Failure as failure:
-        print(f"FAILED {args.test}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.test}")
-    return 0
+def run(function, args):
+    check(shutil.which("tmux"), "tmux is not installed")
+    function(args)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ["--program", "--picture"], run))

@@ -301,11 +301,11 @@ TEST_F(Program, AStartWithoutTheMenuLeavesOneLineSayingWhatAndWhere) {
     }
     // A folder's name reaches the terminal with its control characters and
     // bytes that are no UTF-8 written out, its other characters as they are.
-    const std::string folder = std::string("b\xc3\xa4" "d\x1b[2J\x9b\xc2\x9b" "name");
+    const std::string folder = std::string("b\xc3\xa4" "d\x1b[2J\x9b\xc2\x9b" "\xf8\x80\x80\xff\xbf\xbf" "name\xe2\x82\xac");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chdir(folder.c_str()), 0);
     RunWithScript({});
-    EXPECT_EQ(StartReport(), "kfxdata.qwt in " + std::string(cwd) + "/b\xc3\xa4" "d\\x1B[2J\\x9B\\xC2\\x9Bname" +
+    EXPECT_EQ(StartReport(), "kfxdata.qwt in " + std::string(cwd) + "/b\xc3\xa4" "d\\x1B[2J\\x9B\\xC2\\x9B\\xF8\\x80\\x80\\xFF\\xBF\\xBFname\xe2\x82\xac" +
                                  " is empty (created now); put the splash picture there");
     ASSERT_EQ(chdir(".."), 0);
     // A picture shown in full leaves nothing to say, whatever comes after.

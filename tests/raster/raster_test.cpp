@@ -9,7 +9,6 @@
 #include <png.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -65,8 +64,7 @@ void ExpectMatchesGolden(const RgbaImage& actual, const std::string& name) {
 class ProgramScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ifstream in(std::string(CEREVANE_SOURCE_DIR) + "/kfxdata.qwt", std::ios::binary);
-        WriteFile("kfxdata.qwt", std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_TRUE(WriteFile("kfxdata.qwt", ReadBinaryFile(std::string(CEREVANE_SOURCE_DIR) + "/kfxdata.qwt")));
     }
     static void Run(const std::string& typed) {
         std::vector<ScriptBurst> script;

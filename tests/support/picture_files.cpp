@@ -5,10 +5,12 @@
 
 #include "tests/support/fixture_export.h"
 
-void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+bool WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
     ExportFixture(bytes);
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 std::vector<unsigned char> ReadBinaryFile(const std::string& name) {

@@ -9,6 +9,7 @@
 // kfxdata.qwt in the current directory.
 void WriteTinyPicture();
 // Writes the bytes (and keeps them, for another build to check, when
-// CEREVANE_EXPORT_FIXTURES asks for it: fixture_export.h).
-void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes);
+// CEREVANE_EXPORT_FIXTURES asks for it: fixture_export.h); false when
+// they could not all be written.
+bool WriteFile(const std::string& name, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> ReadBinaryFile(const std::string& name);

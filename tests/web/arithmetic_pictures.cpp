@@ -5,12 +5,12 @@
 // and screens full of random blocks, sparse and dense, from small values
 // to the largest that the entropy coding can carry.
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "decoder/block.h"
 #include "tests/decoder/picture_builder.h"
+#include "tests/support/picture_files.h"
 
 namespace {
 
@@ -18,9 +18,7 @@ std::string folder;
 int written = 0;
 
 void Save(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(folder + "/" + name + ".qwt", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
+    if (!WriteFile(folder + "/" + name + ".qwt", bytes)) {
         std::fprintf(stderr, "web_arithmetic_pictures: cannot write %s in %s\n", name.c_str(), folder.c_str());
         std::exit(2);
     }

@@ -10,7 +10,6 @@ notes each screen the canvas shows (by the CRC-32 of its pixels).
   browser_test.py --list
   browser_test.py --site DIR --screenshot-tool TOOL --picture FILE NAME
 """
-import argparse
 import base64
 import functools
 import http.server
@@ -30,6 +29,9 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from driver import Failure, check, main, test  # noqa: E402
 
 Frame = (640, 480)   # the canvas: the monitor's 4:3 picture
 
@@ -89,15 +91,6 @@ Watcher = r"""
   }
 })();
 """
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # ---- expected screens ----
@@ -237,14 +230,6 @@ class Page:
 
 
 # ---- the tests ----
-
-TESTS = {}
-
-
-def test(function):
-    TESTS[function.__name__] = function
-    return function
-
 
 @test
 def splash_then_menu_without_a_key(page, screens, picture):
@@ -412,31 +397,16 @@ def nothing_is_fetched_from_elsewhere(page, screens, picture):
     check(set(QuietHandler.requested) == wanted, f"requested {sorted(set(QuietHandler.requested))}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description="The web page in headless Chromium")
-    parser.add_argument("--list", action="store_true", help="print the tests' names")
-    parser.add_argument("--site")
-    parser.add_argument("--screenshot-tool")
-    parser.add_argument("--picture")
-    parser.add_argument("name", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print(";".join(TESTS))
-        return 0
+def run(function, options):
     with tempfile.TemporaryDirectory(prefix="cerevane-browser-") as scratch:
         screens = Screens(options.screenshot_tool, scratch)
         start = {"splash": screens.image(options.picture, splash=True), "menu": screens.image(options.picture)}
         page = Page(options.site, screens, start)
         try:
-            TESTS[options.name](page, screens, options.picture)
-        except Failure as failure:
-            print(f"FAILED {options.name}: {failure}")
-            return 1
+            function(page, screens, options.picture)
         finally:
             page.close()
-    print(f"passed {options.name}")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ["--site", "--screenshot-tool", "--picture"], run))

@@ -13,7 +13,6 @@ the program and the server are ended at the end, whatever happened.
     window_e2e.py --list
 """
 
-import argparse
 import ctypes
 import os
 import shutil
@@ -22,20 +21,15 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import PIL.Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from driver import Failure, check, main, test  # noqa: E402
 
 WAIT = 15.0            # seconds any one expected screen may take to come
 SCREEN = (640, 480)    # the window's screen, before its whole-number scale
 TITLE = "^Cerevane$"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # ---------------------------------------------------------------- images
@@ -52,55 +46,10 @@ class Image:
         return self.planes[plane][base + start:base + stop:step]
 
 
-def unfilter(raw, width, height, bpp):
-    """The scanlines of a PNG image with their filters undone (PNG 9.2)."""
-    stride = width * bpp
-    out = bytearray(stride * height)
-    prior = bytearray(stride)
-    pos = 0
-    for y in range(height):
-        kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
-        pos += 1 + stride
-        if kind == 1:
-            for i in range(bpp, stride):
-                line[i] = (line[i] + line[i - bpp]) & 0xFF
-        elif kind == 2:
-            line = bytearray((a + b) & 0xFF for a, b in zip(line, prior))
-        elif kind == 3:
-            for i in range(stride):
-                left = line[i - bpp] if i >= bpp else 0
-                line[i] = (line[i] + ((left + prior[i]) >> 1)) & 0xFF
-        elif kind == 4:
-            for i in range(stride):
-                a = line[i - bpp] if i >= bpp else 0
-                b, c = prior[i], prior[i - bpp] if i >= bpp else 0
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        out[y * stride:(y + 1) * stride] = line
-        prior = line
-    return bytes(out)
-
-
 def read_png(path):
-    """An 8-bit RGB or RGBA PNG file, as libpng writes the screenshots."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-    width, height, depth, color, _, _, interlace = header
-    check(depth == 8 and color in (2, 6) and interlace == 0, f"{path}: not 8-bit RGB(A) without interlace")
-    bpp = 3 if color == 2 else 4
-    pixels = unfilter(zlib.decompress(idat), width, height, bpp)
-    return Image(width, height, pixels[0::bpp], pixels[1::bpp], pixels[2::bpp])
+    """A PNG file, as the screenshot tool writes it, without its alpha."""
+    rgb = PIL.Image.open(path).convert("RGB")
+    return Image(rgb.width, rgb.height, *(plane.tobytes() for plane in rgb.split()))
 
 
 def read_xwd(data):
@@ -341,7 +290,8 @@ def send_delete_window(display, window):
 
 # ---------------------------------------------------------------- tests
 
-def test_splash_then_menu(s):
+@test
+def splash_then_menu(s):
     """It opens its window, draws the splash picture row of blocks by row
     of blocks, then shows the menu exactly as the rasteriser draws it."""
     picture = s.reference(splash=True)
@@ -361,7 +311,8 @@ def test_splash_then_menu(s):
     check(len(partial) >= 2, f"the splash picture was not seen growing: rows drawn {sorted(seen)}")
 
 
-def test_keys_start_a_process_f1_returns_x_ends(s):
+@test
+def keys_start_a_process_f1_returns_x_ends(s):
     """Typed keys reach the program: 3 and Enter start process 3 (Alt+Enter
     between them toggles full screen and types nothing), the space bar
     shows its next screen, F1 returns to the menu, x and Enter end the
@@ -386,7 +337,8 @@ def test_keys_start_a_process_f1_returns_x_ends(s):
     s.wait_for_exit("x at the menu")
 
 
-def test_ctrl_pause_breaks_the_menu_prompt(s):
+@test
+def ctrl_pause_breaks_the_menu_prompt(s):
     """Ctrl+Pause is the PC's Ctrl-Break: at the menu prompt it ends the
     program with "*Break*" after a key."""
     s.start()
@@ -398,7 +350,8 @@ def test_ctrl_pause_breaks_the_menu_prompt(s):
     s.wait_for_exit("a key after *Break*")
 
 
-def test_a_resized_window_keeps_whole_dots_in_its_middle(s):
+@test
+def a_resized_window_keeps_whole_dots_in_its_middle(s):
     """However the window is sized, the screen keeps 4:3 with square dots
     of a whole size, in the window's middle."""
     s.start()
@@ -410,7 +363,8 @@ def test_a_resized_window_keeps_whole_dots_in_its_middle(s):
         s.wait_for(menu, f"the menu in a {width}x{height} window")
 
 
-def test_it_opens_at_twice_the_size_where_the_desktop_has_room(s):
+@test
+def it_opens_at_twice_the_size_where_the_desktop_has_room(s):
     s.start()
     s.find_window()
     menu = s.reference()
@@ -443,7 +397,8 @@ def square_wave_runs(samples):
     return tones
 
 
-def test_each_beep_of_the_splash_is_the_speakers_tone(s):
+@test
+def each_beep_of_the_splash_is_the_speakers_tone(s):
     """The splash picture beeps before and after it is drawn: each beep a
     square wave of 800 Hz for a quarter second, so 200 cycles, whatever
     rate the sound output runs at. SDL's disk driver records the output,
@@ -462,7 +417,8 @@ def test_each_beep_of_the_splash_is_the_speakers_tone(s):
           f"tones (cycles, square): {square_wave_runs(samples)}")
 
 
-def test_closing_the_window_ends_with_exit_code_zero(s):
+@test
+def closing_the_window_ends_with_exit_code_zero(s):
     s.start()
     s.find_window()
     s.wait_for(s.reference(), "the menu")
@@ -470,14 +426,16 @@ def test_closing_the_window_ends_with_exit_code_zero(s):
     s.wait_for_exit("the window was closed")
 
 
-def test_closing_the_window_during_the_splash_ends_with_exit_code_zero(s):
+@test
+def closing_the_window_during_the_splash_ends_with_exit_code_zero(s):
     s.start()
     s.find_window()
     s.close_window()
     s.wait_for_exit("the window was closed during the splash")
 
 
-def test_without_a_display_it_says_so_in_one_line(s):
+@test
+def without_a_display_it_says_so_in_one_line(s):
     env = s.environment()
     del env["DISPLAY"]
     run = subprocess.run([s.args.program], cwd=s.directory, env=env, capture_output=True, text=True,
@@ -487,32 +445,10 @@ def test_without_a_display_it_says_so_in_one_line(s):
     check(len(lines) == 1 and "no display" in lines[0], f"stderr: {run.stderr!r}")
 
 
-TESTS = {name[len("test_"):]: f for name, f in sorted(globals().items()) if name.startswith("test_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--program")
-    parser.add_argument("--screenshot")
-    parser.add_argument("--picture")
-    parser.add_argument("test", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(TESTS))
-        return 0
-    if args.test not in TESTS:
-        print(f"unknown test {args.test}", file=sys.stderr)
-        return 2
-    try:
-        with Session(args) as session:
-            TESTS[args.test](session)
-    except Failure as failure:
-        print(f"FAIL {args.test}: {failure}", file=sys.stderr)
-        return 1
-    print(f"PASS {args.test}")
-    return 0
+def run(function, args):
+    with Session(args) as session:
+        function(session)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ["--program", "--screenshot", "--picture"], run))
