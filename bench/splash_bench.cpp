@@ -226,6 +226,7 @@ void PrintRatios(const MedianKeeper& keeper) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));   // none, double, avx2, avx512; the fastest without
     RegisterPictureBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

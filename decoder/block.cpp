@@ -3,7 +3,6 @@
 // sample; the paths are in idct_*.cpp).
 #include "decoder/block.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,8 +64,10 @@ IdctPath Requested(const char* request) {
     return IdctPath::Avx512;
 }
 
+// The program takes the fastest path the CPU runs; tools and tests may
+// have chosen another before the first block.
 IdctPath InUse() {
-    if (!PathChosen) SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));
+    if (!PathChosen) SelectInverseDctPath(nullptr);
     return PathInUse;
 }
 

@@ -28,11 +28,12 @@ void InverseDct();
 // again in extended precision.
 enum class IdctPath { X87, Double, Avx2, Avx512 };
 
-// Chooses the path as the environment variable CEREVANE_SIMD does, which
-// InverseDct reads before its first block: "none" (extended precision
-// alone), "double", "avx2" or "avx512". A path this CPU cannot run, an
-// unknown name or none at all gives the fastest path the CPU runs.
-// Returns the path chosen.
+// Chooses the path by name: "none" (extended precision alone), "double",
+// "avx2" or "avx512", as the tools, tests and benchmarks take it from
+// the environment variable CEREVANE_SIMD (the program reads none). A path
+// this CPU cannot run, an unknown name or none at all gives the fastest
+// path the CPU runs, which is also what InverseDct takes when nothing was
+// chosen before its first block. Returns the path chosen.
 IdctPath SelectInverseDctPath(const char* request);
 
 // The name of the inverse DCT path in use ("x87", "double", "avx2",

@@ -443,6 +443,9 @@ int Bench(const std::string& picture, int runs) {
 
 int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
+    // The inverse DCT's path, for tests and measurements; the program
+    // itself always takes the fastest the CPU runs.
+    SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));
     const std::string picture = PictureToDecode(options.Picture);
     if (options.BenchRuns > 0) return Bench(picture, options.BenchRuns);
     return Decode(picture, options);

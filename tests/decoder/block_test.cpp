@@ -2,6 +2,7 @@
 // order, dequantisation and the DC prediction.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -212,7 +213,11 @@ TEST_F(BlockTest, PathChoiceSetsTheX87ToItsFullSignificand) {
 }
 
 TEST_F(BlockTest, PathChoiceFallsToTheFastestPathTheCpuRuns) {
+    // The decoder reads no environment variable: the tools pass it on.
+    setenv("CEREVANE_SIMD", "none", 1);
     const IdctPath best = SelectInverseDctPath(nullptr);
+    unsetenv("CEREVANE_SIMD");
+    EXPECT_NE(best, IdctPath::X87);
     EXPECT_EQ(SelectInverseDctPath("no such path"), best);
     EXPECT_EQ(SelectInverseDctPath("none"), IdctPath::X87);
     EXPECT_STREQ(InverseDctPath(), "x87");
