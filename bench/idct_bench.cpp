@@ -22,22 +22,41 @@
 
 namespace {
 
-void InverseDctOfBlocks(benchmark::State& state, const IdctPathChoice& path, const std::vector<CoefficientBlock>& blocks) {
+// The blocks with the places of their non-zero coefficients, which the
+// decoder has from the entropy decoding.
+struct BlockTerms {
+    CoefficientBlock F;
+    uint64_t Terms;
+};
+
+std::vector<BlockTerms> WithTerms(const std::vector<CoefficientBlock>& blocks) {
+    std::vector<BlockTerms> result;
+    for (const CoefficientBlock& block : blocks) {
+        int32_t F[8][8];
+        std::memcpy(F, block.data(), sizeof F);
+        result.push_back({block, NonZeroTerms(F)});
+    }
+    return result;
+}
+
+void InverseDctOfBlocks(benchmark::State& state, const IdctPathChoice& path, const std::vector<CoefficientBlock>& set) {
     if (!SelectIfRuns(path)) {
         state.SkipWithError("this CPU does not run the path");
         return;
     }
+    const std::vector<BlockTerms> blocks = WithTerms(set);
     size_t next = 0;
-    const IdctFallbackCount before = IdctFallbacks;
+    const IdctFallbackCount before = IdctFallbacksSoFar();
     for (auto _ : state) {
-        std::memcpy(Decoder.CoefBlock, blocks[next].data(), sizeof(Decoder.CoefBlock));
-        InverseDct();
+        std::memcpy(Decoder.CoefBlock, blocks[next].F.data(), sizeof(Decoder.CoefBlock));
+        TransformBlock(Decoder.CoefBlock, blocks[next].Terms, Decoder.FlatSamples);
         benchmark::DoNotOptimize(Decoder.CoefBlock);
         if (++next == blocks.size()) next = 0;
     }
     const double count = static_cast<double>(state.iterations());
-    state.counters["fallback blocks"] = static_cast<double>(IdctFallbacks.Blocks - before.Blocks) / count;
-    state.counters["fallback steps/block"] = static_cast<double>(IdctFallbacks.Steps - before.Steps) / count;
+    const IdctFallbackCount after = IdctFallbacksSoFar();
+    state.counters["fallback blocks"] = static_cast<double>(after.Blocks - before.Blocks) / count;
+    state.counters["fallback steps/block"] = static_cast<double>(after.Steps - before.Steps) / count;
 }
 
 std::string BaseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }

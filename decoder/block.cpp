@@ -3,30 +3,29 @@
 // sample; the paths are in idct_*.cpp).
 #include "decoder/block.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
 #endif
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "decoder/entropy.h"
 #include "decoder/idct.h"
 #include "decoder/state.h"
 
-const uint8_t ZigZagColumn[64] = {
-    0, 1, 0, 0, 1, 2, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 0,
-    1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 7,
-    6, 5, 4, 3, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 5, 6, 7, 7, 6, 7};
-const uint8_t ZigZagRow[64] = {
-    0, 0, 1, 2, 1, 0, 0, 1, 2, 3, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6,
-    5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 2,
-    3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 4, 5, 6, 7, 7, 6, 5, 6, 7, 7};
-
 namespace {
 
 IdctPath PathInUse = IdctPath::X87;
 bool PathChosen = false;
+
+// Of every thread's blocks.
+std::atomic<uint64_t> FallbackBlocks{0};
+std::atomic<uint64_t> FallbackSteps{0};
 
 bool CpuRuns(IdctPath path) {
 #if defined(__x86_64__)
@@ -40,19 +39,6 @@ bool CpuRuns(IdctPath path) {
     }
 #else
     return path == IdctPath::X87 || path == IdctPath::Double;
-#endif
-}
-
-// The x87 rounds to the significand that precision control selects;
-// every extended-precision step needs all 64 bits.
-void SetExtendedPrecision() {
-#if defined(__x86_64__) || defined(__i386__)
-    fpu_control_t control;
-    _FPU_GETCW(control);
-    if ((control & _FPU_EXTENDED) != _FPU_EXTENDED) {
-        control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_EXTENDED);
-        _FPU_SETCW(control);
-    }
 #endif
 }
 
@@ -71,16 +57,46 @@ IdctPath InUse() {
     return PathInUse;
 }
 
+// A block of the DC alone: the one sample of its 64 places, looked up by
+// the DC value or computed on the path in use and kept.
+int32_t FlatSample(int32_t dc, FlatSampleMemo& memo, unsigned& redone) {
+    const size_t entry = static_cast<uint32_t>(dc) % FlatMemoSize;
+    if (memo.Dc[entry] == dc) return static_cast<int32_t>(memo.SampleOver128[entry] + 128u);
+    const int32_t sample = PathInUse == IdctPath::X87 ? FlatSampleExactly(dc) : FlatSampleDouble(dc, redone);
+    memo.Dc[entry] = dc;
+    memo.SampleOver128[entry] = static_cast<uint32_t>(sample) - 128u;
+    return sample;
+}
+
 }  // namespace
 
+void SetInverseDctFloatingPoint() {
+#if defined(__x86_64__) || defined(__i386__)
+    // x87: precision control 64 bits, rounding to nearest.
+    fpu_control_t control;
+    _FPU_GETCW(control);
+    const fpu_control_t wanted = static_cast<fpu_control_t>((control & ~(_FPU_EXTENDED | _FPU_RC_ZERO)) |
+                                                            _FPU_EXTENDED | _FPU_RC_NEAREST);
+    if (control != wanted) _FPU_SETCW(wanted);
+#endif
+#if defined(__SSE2__)
+    // SSE: rounding to nearest, no flushing to zero, no denormals taken as zero.
+    constexpr unsigned RoundingBits = 0x6000, FlushToZero = 0x8000, DenormalsAreZero = 0x0040;
+    const unsigned csr = _mm_getcsr();
+    const unsigned wantedCsr = csr & ~(RoundingBits | FlushToZero | DenormalsAreZero);
+    if (csr != wantedCsr) _mm_setcsr(wantedCsr);
+#endif
+}
+
 IdctPath SelectInverseDctPath(const char* request) {
-    SetExtendedPrecision();
+    SetInverseDctFloatingPoint();
     // From the request down to the first path this CPU runs; the double
     // path runs everywhere.
     IdctPath path = Requested(request);
     while (!CpuRuns(path)) path = static_cast<IdctPath>(static_cast<int>(path) - 1);
     PathInUse = path;
     PathChosen = true;
+    Decoder.FlatSamples = FlatSampleMemo{};   // each path fills its own
     return path;
 }
 
@@ -94,55 +110,63 @@ const char* InverseDctPath() {
     return "";
 }
 
-void InverseDct() {
-    const uint64_t stepsBefore = IdctFallbacks.Steps;
-    switch (InUse()) {
-    case IdctPath::X87: InverseDctX87(Decoder.CoefBlock); break;
-    case IdctPath::Double: InverseDctDouble(Decoder.CoefBlock); break;
+IdctFallbackCount IdctFallbacksSoFar() {
+    IdctFallbackCount count;
+    count.Blocks = FallbackBlocks.load(std::memory_order_relaxed);
+    count.Steps = FallbackSteps.load(std::memory_order_relaxed);
+    return count;
+}
+
+void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo) {
+    unsigned redone = 0;
+    if (terms <= 1) {
+        // F(0, 0) is 0 when no term is left.
+        const int32_t sample = FlatSample(F[0][0], memo, redone);
+        for (auto& column : F)
+            for (int32_t& s : column) s = sample;
+    } else {
+        switch (InUse()) {
+        case IdctPath::X87: redone = InverseDctX87(F, terms); break;
+        case IdctPath::Double: redone = InverseDctDouble(F, terms); break;
 #if defined(__x86_64__)
-    case IdctPath::Avx2: InverseDctAvx2(Decoder.CoefBlock); break;
-    case IdctPath::Avx512: InverseDctAvx512(Decoder.CoefBlock); break;
+        case IdctPath::Avx2: redone = InverseDctAvx2(F, terms); break;
+        case IdctPath::Avx512: redone = InverseDctAvx512(F, terms); break;
 #else
-    case IdctPath::Avx2:
-    case IdctPath::Avx512: break;   // never chosen: CpuRuns
+        case IdctPath::Avx2:
+        case IdctPath::Avx512: break;   // never chosen: CpuRuns
 #endif
+        }
     }
-    if (IdctFallbacks.Steps != stepsBefore) ++IdctFallbacks.Blocks;
+    if (redone != 0) {
+        FallbackBlocks.fetch_add(1, std::memory_order_relaxed);
+        FallbackSteps.fetch_add(redone, std::memory_order_relaxed);
+    }
+}
+
+void InverseDct() { TransformBlock(Decoder.CoefBlock, NonZeroTerms(Decoder.CoefBlock), Decoder.FlatSamples); }
+
+uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]) {
+    // Dequantisation (A.3.4) with table 0 whatever the frame selects, and
+    // the reordering to natural order, on the way out of the entropy
+    // decoder; the places the data does not give are 0.
+    std::memset(F, 0, sizeof F);
+    const uint64_t terms = DecodeDequantised(Decoder.QuantTable[0], F);
+    // F.2.1.3.1 DC prediction on dequantised values: DIFF * Q(0) + the
+    // previous block's DC, which is (DIFF + PRED) * Q(0) with one table.
+    // The sum keeps its low 32 bits, the predictor the low 16.
+    const uint32_t dc = static_cast<uint32_t>(F[0][0]) + static_cast<uint32_t>(static_cast<int32_t>(Decoder.PrevDC));
+    F[0][0] = static_cast<int32_t>(dc);
+    Decoder.PrevDC = WrapToInt16(dc);
+    return (terms & ~uint64_t{1}) | uint64_t{dc != 0};
 }
 
 void DecodeBlockCoefficients(int16_t& status) {
     status = 0;
-    int32_t ZigZagCoef[64];   // only the entries written are read
-    const uint64_t written = DecodeCoefficients(ZigZagCoef);
-
-    // Dequantisation (A.3.4) with table 0 whatever the frame selects, and
-    // the reordering to natural order; products keep their low 32 bits.
-#if defined(__x86_64__)
-    if (InUse() == IdctPath::Avx512) {
-        DequantiseAvx512(ZigZagCoef, written, Decoder.QuantTable[0], Decoder.CoefBlock);
-    } else
-#endif
-    {
-        // Entries not written are 0 and give 0.
-        std::memset(Decoder.CoefBlock, 0, sizeof Decoder.CoefBlock);
-        for (uint64_t left = written; left != 0; left &= left - 1) {
-            const int k = __builtin_ctzll(left);
-            const uint32_t product = static_cast<uint32_t>(ZigZagCoef[k]) *
-                                     static_cast<uint32_t>(Decoder.QuantTable[0][k]);
-            Decoder.CoefBlock[ZigZagColumn[k]][ZigZagRow[k]] = static_cast<int32_t>(product);
-        }
-    }
-
-    // F.2.1.3.1 DC prediction on dequantised values: DIFF * Q(0) + the
-    // previous block's DC, which is (DIFF + PRED) * Q(0) with one table.
-    // The predictor keeps the low 16 bits.
-    const uint32_t dc = static_cast<uint32_t>(Decoder.CoefBlock[0][0]) +
-                        static_cast<uint32_t>(static_cast<int32_t>(Decoder.PrevDC));
-    Decoder.CoefBlock[0][0] = static_cast<int32_t>(dc);
-    Decoder.PrevDC = WrapToInt16(dc);
+    DecodeCoefficientBlock(Decoder.CoefBlock);
 }
 
 void DecodeBlock(int16_t& status) {
-    DecodeBlockCoefficients(status);
-    InverseDct();
+    status = 0;
+    const uint64_t terms = DecodeCoefficientBlock(Decoder.CoefBlock);
+    TransformBlock(Decoder.CoefBlock, terms, Decoder.FlatSamples);
 }

@@ -6,8 +6,16 @@
 
 // The place of zig-zag position k in natural order (T.81 A.3.6, Figure
 // A.6): column u = ZigZagColumn[k], row v = ZigZagRow[k].
-extern const uint8_t ZigZagColumn[64];
-extern const uint8_t ZigZagRow[64];
+inline constexpr uint8_t ZigZagColumn[64] = {
+    0, 1, 0, 0, 1, 2, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 0,
+    1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 7,
+    6, 5, 4, 3, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 5, 6, 7, 7, 6, 7};
+inline constexpr uint8_t ZigZagRow[64] = {
+    0, 0, 1, 2, 1, 0, 0, 1, 2, 3, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6,
+    5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 2,
+    3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 4, 5, 6, 7, 7, 6, 5, 6, 7, 7};
+
+struct FlatSampleMemo;
 
 // Decodes the next block of the scan into CoefBlock: its 64 samples,
 // (column, row), level shift included, not limited to 0..255. Sets status
@@ -21,6 +29,22 @@ void DecodeBlockCoefficients(int16_t& status);
 // The inverse DCT and the level shift on their own: CoefBlock's
 // coefficients (u, v) become its samples (x, y).
 void InverseDct();
+
+// DecodeBlock's steps in a block of the caller's, for tools that keep
+// several: DecodeCoefficientBlock decodes the next block of the scan
+// into F as DecodeBlockCoefficients does and returns the places of its
+// non-zero coefficients, bit v * 8 + u (the order of the terms);
+// TransformBlock is the inverse DCT of F given those places. Once the
+// path is chosen, TransformBlock may run on any thread that has called
+// SetInverseDctFloatingPoint, each with a memo of its own.
+uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]);
+void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo);
+
+// The floating-point state every path needs on the calling thread: the
+// x87 with its 64-bit significand and both the x87 and SSE rounding to
+// nearest (no flushing of tiny values to zero). SelectInverseDctPath sets
+// it on its own thread.
+void SetInverseDctFloatingPoint();
 
 // The ways InverseDct can go, all giving the same samples: extended
 // precision throughout, or double precision (portable; AVX2 with FMA;
@@ -39,3 +63,12 @@ IdctPath SelectInverseDctPath(const char* request);
 // The name of the inverse DCT path in use ("x87", "double", "avx2",
 // "avx512"), for tools that report it.
 const char* InverseDctPath();
+
+// The blocks in which a double-precision path handed steps to the
+// extended-precision arithmetic, and the number of those steps, over all
+// threads since the program began.
+struct IdctFallbackCount {
+    uint64_t Blocks = 0;
+    uint64_t Steps = 0;
+};
+IdctFallbackCount IdctFallbacksSoFar();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/block.h"
 #include "decoder/state.h"
 #include "services/services.h"
 
@@ -232,47 +233,6 @@ Received ReceiveExtendFrom(BitWindow w, int s) {
     return {w, value};
 }
 
-// Figure F.13, from the window. RS = run (high four bits) and size (low
-// four bits); the size of an AC coefficient is at most 15, so one refill
-// covers a code and its bits. A short code with its bits is taken in one
-// step from AcWithValue.
-BitWindow DecodeAcCoefficients(BitWindow w, int32_t (&ZigZagCoef)[64], uint64_t& written) {
-    const HuffLookup& lookup = Decoder.Lookup[1];
-    int k = 1;
-    while (k <= 63) {
-        if (w.Count < 31) w = Refill(w);
-        const uint32_t quick = Decoder.AcWithValue[(w.Bits >> (w.Count - LookupBits)) & ((1u << LookupBits) - 1u)];
-        if (quick != 0) {
-            w.Count -= static_cast<int32_t>(quick & 0xFFu);
-            k += static_cast<int>((quick >> 8) & 15u);
-            if (k <= 63) {
-                ZigZagCoef[k] = WrapToInt16(quick >> 16);
-                written |= uint64_t{1} << k;
-            }
-            ++k;
-            continue;
-        }
-        const int16_t rs = Decode(w, lookup);
-        if (rs == NoSymbol) break;   // no code: the rest of the block stays zero
-        const int s = rs & 15;
-        const int r = rs >> 4;
-        if (s == 0) {
-            if (r != 15) break;   // EOB, and any other size-0 symbol alike
-            k += 16;              // ZRL
-            continue;
-        }
-        k += r;
-        const int32_t value = Extend(Receive(w, s), s);
-        // A run past position 63 stores nothing; k then ends the block.
-        if (k <= 63) {
-            ZigZagCoef[k] = value;
-            written |= uint64_t{1} << k;
-        }
-        ++k;
-    }
-    return w;
-}
-
 // The position of T.81's byte-by-byte reader: behind the last data byte
 // of which a bit was delivered. The window's whole bytes are not fetched
 // yet for that reader.
@@ -297,6 +257,100 @@ BitWindow StartedWindow() {
         BuildAcWithValue();
     }
     return {r.Bits, r.BitCount};
+}
+
+// Where the coefficients of a block go: as the data gives them, in
+// zig-zag order (ZigZagCoef, with the entries written), or dequantised on
+// the way into natural order (a block F of T.81 A.3.3's F(u, v), with
+// the places of the products that are not zero).
+struct ZigZagList {
+    int32_t* Coef;
+    uint64_t Written = 0;
+    void Put(int k, int32_t value) {
+        Coef[k] = value;
+        Written |= uint64_t{1} << k;
+    }
+};
+
+// For zig-zag position k: its place in F's memory (u * 8 + v) and its
+// term's bit (v * 8 + u).
+struct NaturalPlaces {
+    uint8_t Memory[64];
+    uint8_t Term[64];
+};
+constexpr NaturalPlaces MakeNaturalPlaces() {
+    NaturalPlaces places{};
+    for (int k = 0; k < 64; ++k) {
+        places.Memory[k] = static_cast<uint8_t>(ZigZagColumn[k] * 8 + ZigZagRow[k]);
+        places.Term[k] = static_cast<uint8_t>(ZigZagRow[k] * 8 + ZigZagColumn[k]);
+    }
+    return places;
+}
+constexpr NaturalPlaces Natural = MakeNaturalPlaces();
+
+struct DequantisedBlock {
+    int32_t* F;          // [u * 8 + v]
+    const int16_t* Q;    // zig-zag order
+    uint64_t Terms = 0;
+    void Put(int k, int32_t value) {
+        // A.3.4: products keep their low 32 bits.
+        const uint32_t product = static_cast<uint32_t>(value) * static_cast<uint32_t>(Q[k]);
+        F[Natural.Memory[k]] = static_cast<int32_t>(product);
+        Terms |= uint64_t{product != 0} << Natural.Term[k];
+    }
+};
+
+// Figure F.13, from the window. RS = run (high four bits) and size (low
+// four bits); the size of an AC coefficient is at most 15, so one refill
+// covers a code and its bits. A short code with its bits is taken in one
+// step from AcWithValue.
+template <typename Block>
+BitWindow DecodeAcCoefficients(BitWindow w, Block& block) {
+    const HuffLookup& lookup = Decoder.Lookup[1];
+    int k = 1;
+    while (k <= 63) {
+        if (w.Count < 31) w = Refill(w);
+        const uint32_t quick = Decoder.AcWithValue[(w.Bits >> (w.Count - LookupBits)) & ((1u << LookupBits) - 1u)];
+        if (quick != 0) {
+            w.Count -= static_cast<int32_t>(quick & 0xFFu);
+            k += static_cast<int>((quick >> 8) & 15u);
+            if (k <= 63) block.Put(k, WrapToInt16(quick >> 16));
+            ++k;
+            continue;
+        }
+        const int16_t rs = Decode(w, lookup);
+        if (rs == NoSymbol) break;   // no code: the rest of the block stays zero
+        const int s = rs & 15;
+        const int r = rs >> 4;
+        if (s == 0) {
+            if (r != 15) break;   // EOB, and any other size-0 symbol alike
+            k += 16;              // ZRL
+            continue;
+        }
+        k += r;
+        const int32_t value = Extend(Receive(w, s), s);
+        // A run past position 63 stores nothing; k then ends the block.
+        if (k <= 63) block.Put(k, value);
+        ++k;
+    }
+    return w;
+}
+
+// F.2.2.1 and Figure F.13: one block.
+template <typename Block>
+void DecodeBlockInto(Block& block) {
+    BitWindow w = StartedWindow();
+    // F.2.2.1: the DC difference, stored as it is; the prediction is added
+    // after dequantisation.
+    if (w.Count < 16) w = Refill(w);
+    const int16_t dcSize = Decode(w, Decoder.Lookup[0]);
+    // No code: the block stays all zero.
+    if (dcSize != NoSymbol) {
+        const Received dc = ReceiveExtendFrom(w, dcSize);
+        block.Put(0, dc.Value);
+        w = DecodeAcCoefficients(dc.Window, block);
+    }
+    StoreWindow(w);
 }
 
 }  // namespace
@@ -344,19 +398,13 @@ int32_t ReceiveExtend(int16_t s) {
 }
 
 uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
-    uint64_t written = 0;
-    BitWindow w = StartedWindow();
-    // F.2.2.1: the DC difference, stored as it is; the prediction is added
-    // after dequantisation.
-    if (w.Count < 16) w = Refill(w);
-    const int16_t dcSize = Decode(w, Decoder.Lookup[0]);
-    // No code: the block stays all zero.
-    if (dcSize != NoSymbol) {
-        const Received dc = ReceiveExtendFrom(w, dcSize);
-        ZigZagCoef[0] = dc.Value;
-        written = 1;
-        w = DecodeAcCoefficients(dc.Window, ZigZagCoef, written);
-    }
-    StoreWindow(w);
-    return written;
+    ZigZagList list{ZigZagCoef};
+    DecodeBlockInto(list);
+    return list.Written;
+}
+
+uint64_t DecodeDequantised(const int16_t (&Q)[64], int32_t (&F)[8][8]) {
+    DequantisedBlock block{&F[0][0], Q};
+    DecodeBlockInto(block);
+    return block.Terms;
 }

@@ -40,3 +40,10 @@ int32_t ReceiveExtend(int16_t s);
 // ZZ starts). Returns the entries written, entry k as bit k: every other
 // entry of the block is 0.
 uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]);
+
+// DecodeCoefficients with the first steps of the block's reconstruction
+// taken on the way: each entry k the data gives goes to F(ZigZagColumn[k],
+// ZigZagRow[k]) as its value times Q[k], modulo 2^32 (T.81 A.3.4, and the
+// reordering to natural order); the other places of F keep what they
+// held. Returns the places given whose product is not 0, bit v * 8 + u.
+uint64_t DecodeDequantised(const int16_t (&Q)[64], int32_t (&F)[8][8]);

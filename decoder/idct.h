@@ -167,23 +167,27 @@ struct alignas(64) IdctDoubleTables {
     double Term[64][8][8];    // [v * 8 + u][x][y]: cos(x, u) cos(y, v)
     double Cuv[8][8];         // [u][v]: C(u) C(v), exact
 };
-const IdctDoubleTables& IdctDoubleCosines();
+// Made once, before the program's first instruction runs.
+extern const IdctDoubleTables IdctDouble;
 
 // The coefficient at place (v * 8 + u) of F.
 inline int32_t CoefficientAt(const int32_t (&F)[8][8], int place) { return F[place & 7][place >> 3]; }
 
-// What the double-precision paths need of each non-zero coefficient, at
-// its place [u][v] as in F.
-struct IdctPlan {
-    alignas(64) double P[8][8];   // C(u) C(v) F(u, v), rounded to double
-    alignas(64) double E[8][8];   // the error bound of the term's steps (idct_double.cpp)
+// What the double-precision paths need of a term, taken in the order of
+// the terms: P = C(u) C(v) F(u, v) rounded to double, and E, the error
+// bound of the term's steps (idct_double.cpp), from B, the sum of |P| over
+// the earlier terms of the block, which it brings up to date.
+struct IdctTerm {
+    double P, E;
 };
-
-// terms = NonZeroTerms(F).
-void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, const IdctDoubleTables& d, IdctPlan& plan);
-
-// The sums after the DC term, the same for every sample.
-float DcSum(int32_t dc);
+inline IdctTerm NextTerm(const int32_t (&F)[8][8], int place, double& B) {
+    const int u = place & 7, v = place >> 3;
+    const double P = IdctDouble.Cuv[u][v] * F[u][v];
+    const double magnitude = std::fabs(P);
+    const IdctTerm term{P, 0x1p-50 * magnitude + 0x1p-51 * B};
+    B += magnitude;
+    return term;
+}
 
 // A step the error bound left undecided, done in extended precision: the
 // term of coefficient F at place (v * 8 + u) added to sample (x, y), from
@@ -193,10 +197,11 @@ float RedoStep(int32_t F, int place, float S, int x, int y);
 // RedoStep for the steps of a term that the bound left undecided in a
 // vector path, from the sums before the term into those after it: in the
 // row of sums while only v = 0 terms count (bit x of undecided), or in the
-// columns (bit y of undecided[x]; the sums at [x][y]).
-void RedoRow(int32_t F, int place, unsigned undecided, const double (&before)[8], double (&after)[8]);
-void RedoColumns(int32_t F, int place, const uint8_t (&undecided)[8], const double (&before)[8][8],
-                 double (&after)[8][8]);
+// columns (bit y of undecided[x]; the sums at [x][y]). Both return the
+// number of steps redone.
+unsigned RedoRow(int32_t F, int place, unsigned undecided, const double (&before)[8], double (&after)[8]);
+unsigned RedoColumns(int32_t F, int place, const uint8_t (&undecided)[8], const double (&before)[8][8],
+                     double (&after)[8][8]);
 
 // The nearest integer of a double, halves to even, as lrint in the
 // default rounding mode (without a call into the C library on x86-64).
@@ -219,17 +224,15 @@ inline int32_t SampleFromDouble(float S) {
 }
 
 // The samples of a block whose rows are all alike, from the sums of one
-// row; of a block whose samples are all alike, from their sum.
+// row.
 void StoreRows(const double (&row)[8], int32_t (&F)[8][8]);
-void StoreFlat(float S, int32_t (&F)[8][8]);
 
-// The blocks in which a double-precision path handed steps to the
-// extended-precision arithmetic, and the number of those steps.
-struct IdctFallbackCount {
-    uint64_t Blocks = 0;
-    uint64_t Steps = 0;
-};
-extern IdctFallbackCount IdctFallbacks;
+// The sample of every place of a block whose only coefficient is its DC
+// (0 when none is), on the extended-precision path and on the double ones;
+// the second returns through `redone` the steps it did in extended
+// precision.
+int32_t FlatSampleExactly(int32_t dc);
+int32_t FlatSampleDouble(int32_t dc, unsigned& redone);
 
 // A double's bit pattern has 29 bits below a float's last place, and the
 // patterns of doubles of one sign rise with their magnitude, across binades
@@ -241,13 +244,10 @@ extern IdctFallbackCount IdctFallbacks;
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 
-// Dequantisation and reordering as DecodeBlock does them, with AVX-512:
-// F(ZigZagColumn[k], ZigZagRow[k]) = ZigZagCoef[k] Q[k], modulo 2^32, for
-// the entries k written (bit k), 0 for the others (not read).
-void DequantiseAvx512(const int32_t (&ZigZagCoef)[64], uint64_t written, const int16_t (&Q)[64], int32_t (&F)[8][8]);
-
-// The paths. Each turns F at [u][v] into the samples at [x][y] in place.
-void InverseDctX87(int32_t (&F)[8][8]);
-void InverseDctDouble(int32_t (&F)[8][8]);
-void InverseDctAvx2(int32_t (&F)[8][8]);
-void InverseDctAvx512(int32_t (&F)[8][8]);
+// The paths. Each turns F at [u][v] into the samples at [x][y] in place,
+// given terms = NonZeroTerms(F) with at least one term besides the DC,
+// and returns the number of steps it did again in extended precision.
+unsigned InverseDctX87(int32_t (&F)[8][8], uint64_t terms);
+unsigned InverseDctDouble(int32_t (&F)[8][8], uint64_t terms);
+unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms);
+unsigned InverseDctAvx512(int32_t (&F)[8][8], uint64_t terms);

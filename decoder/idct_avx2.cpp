@@ -12,16 +12,6 @@
 
 namespace {
 
-CEREVANE_AVX2 uint64_t NonZeroTermsAvx2(const int32_t (&F)[8][8]) {
-    uint64_t places = 0;   // bit u * 8 + v
-    for (int u = 0; u < 8; ++u) {
-        const __m256i column = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F[u]));
-        const __m256i zero = _mm256_cmpeq_epi32(column, _mm256_setzero_si256());
-        places |= uint64_t{~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero))) & 0xFFu} << (8 * u);
-    }
-    return TransposeBits(places);
-}
-
 // The patterns of lo and hi with half a float's last place added: their
 // bits from FloatShift up number the cells (FloatShift in idct.h).
 struct Cells {
@@ -49,12 +39,14 @@ CEREVANE_AVX2 inline unsigned Undecided(const Cells& cells) {
 
 // The sums of one row (x in the lanes of two vectors) while only v = 0
 // terms count, the DC's among them.
-CEREVANE_AVX2 void RowSums(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
-                           const IdctPlan& plan, double (&row)[8]) {
+CEREVANE_AVX2 unsigned RowSums(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double& B,
+                               double (&row)[8]) {
+    unsigned redone = 0;
     __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
     for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
         const int place = __builtin_ctzll(m);   // u, with v = 0
-        const __m256d P = _mm256_set1_pd(plan.P[place][0]), E = _mm256_set1_pd(plan.E[place][0]);
+        const IdctTerm term = NextTerm(F, place, B);
+        const __m256d P = _mm256_set1_pd(term.P), E = _mm256_set1_pd(term.E);
         const Cells cells[2] = {StepCells(sums[0], P, _mm256_load_pd(&d.Row[place][0]), E),
                                 StepCells(sums[1], P, _mm256_load_pd(&d.Row[place][4]), E)};
         const unsigned undecided = Undecided(cells[0]) | Undecided(cells[1]) << 4;
@@ -64,7 +56,7 @@ CEREVANE_AVX2 void RowSums(const int32_t (&F)[8][8], const IdctDoubleTables& d, 
                 _mm256_store_pd(&before[4 * h], sums[h]);
                 _mm256_store_pd(&after[4 * h], Rounded(cells[h]));
             }
-            RedoRow(CoefficientAt(F, place), place, undecided, before, after);
+            redone += RedoRow(CoefficientAt(F, place), place, undecided, before, after);
             for (int h = 0; h < 2; ++h) sums[h] = _mm256_load_pd(&after[4 * h]);
         } else {
             for (int h = 0; h < 2; ++h) sums[h] = Rounded(cells[h]);
@@ -72,11 +64,12 @@ CEREVANE_AVX2 void RowSums(const int32_t (&F)[8][8], const IdctDoubleTables& d, 
     }
     _mm256_storeu_pd(&row[0], sums[0]);
     _mm256_storeu_pd(&row[4], sums[1]);
+    return redone;
 }
 
 // One term over every column: the sums at [x][y], two vectors a column.
-CEREVANE_AVX2 void ColumnStep(int32_t f, int place, __m256d P, __m256d E, const double (&K)[8][8],
-                              const double (&before)[8][8], double (&after)[8][8]) {
+CEREVANE_AVX2 unsigned ColumnStep(int32_t f, int place, __m256d P, __m256d E, const double (&K)[8][8],
+                                  const double (&before)[8][8], double (&after)[8][8]) {
     __m256i differ = _mm256_setzero_si256();
     for (int x = 0; x < 8; ++x)
         for (int h = 0; h < 2; ++h) {
@@ -84,7 +77,7 @@ CEREVANE_AVX2 void ColumnStep(int32_t f, int place, __m256d P, __m256d E, const 
             differ = _mm256_or_si256(differ, _mm256_xor_si256(cells.Lo, cells.Hi));
             _mm256_store_pd(&after[x][4 * h], Rounded(cells));
         }
-    if (_mm256_testz_si256(differ, CellBits())) return;   // the patterns differ below the cell bits alone
+    if (_mm256_testz_si256(differ, CellBits())) return 0;   // the patterns differ below the cell bits alone
     uint8_t undecided[8];
     for (int x = 0; x < 8; ++x) {
         unsigned lanes = 0;
@@ -92,7 +85,7 @@ CEREVANE_AVX2 void ColumnStep(int32_t f, int place, __m256d P, __m256d E, const 
             lanes |= Undecided(StepCells(_mm256_load_pd(&before[x][4 * h]), P, _mm256_load_pd(&K[x][4 * h]), E)) << 4 * h;
         undecided[x] = static_cast<uint8_t>(lanes);
     }
-    RedoColumns(f, place, undecided, before, after);
+    return RedoColumns(f, place, undecided, before, after);
 }
 
 // Samples of half a column (y in the lanes); a sum beyond the 32-bit
@@ -106,8 +99,9 @@ CEREVANE_AVX2 void StoreHalfColumn(const double* sums, int32_t* samples) {
 }
 
 // Every column from the row's sums on, then the samples.
-CEREVANE_AVX2 void ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, const IdctPlan& plan,
-                              const double (&row)[8]) {
+CEREVANE_AVX2 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
+                                  const double (&row)[8]) {
+    unsigned redone = 0;
     alignas(32) double sums[2][8][8];   // before and after a term, by turns
     for (int x = 0; x < 8; ++x) {
         const __m256d start = _mm256_set1_pd(row[x]);
@@ -116,31 +110,28 @@ CEREVANE_AVX2 void ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uin
     }
     int now = 0;
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, now ^= 1) {
-        const int place = __builtin_ctzll(m), u = place & 7, v = place >> 3;
-        ColumnStep(F[u][v], place, _mm256_set1_pd(plan.P[u][v]), _mm256_set1_pd(plan.E[u][v]), d.Term[place],
-                   sums[now], sums[now ^ 1]);
+        const int place = __builtin_ctzll(m);
+        const IdctTerm term = NextTerm(F, place, B);
+        redone += ColumnStep(CoefficientAt(F, place), place, _mm256_set1_pd(term.P), _mm256_set1_pd(term.E),
+                             d.Term[place], sums[now], sums[now ^ 1]);
     }
     for (int x = 0; x < 8; ++x)
         for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], &F[x][4 * h]);
+    return redone;
 }
 
 }  // namespace
 
-CEREVANE_AVX2 void InverseDctAvx2(int32_t (&F)[8][8]) {
-    const IdctDoubleTables& d = IdctDoubleCosines();
-    const uint64_t terms = NonZeroTermsAvx2(F);
-    if (terms <= 1) {
-        StoreFlat(terms != 0 ? DcSum(F[0][0]) : 0.0f, F);
-    } else {
-        IdctPlan plan;
-        PlanInverseDct(F, terms, d, plan);
-        double row[8];
-        RowSums(F, d, terms, plan, row);
-        if ((terms & ~uint64_t{0xFF}) != 0)
-            ColumnSums(F, d, terms, plan, row);
-        else
-            StoreRows(row, F);
-    }
+CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
+    const IdctDoubleTables& d = IdctDouble;
+    double B = 0.0;
+    double row[8];
+    unsigned redone = RowSums(F, d, terms, B, row);
+    if ((terms & ~uint64_t{0xFF}) != 0)
+        redone += ColumnSums(F, d, terms, B, row);
+    else
+        StoreRows(row, F);
+    return redone;
 }
 
 #endif

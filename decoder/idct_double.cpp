@@ -16,7 +16,7 @@
 // then lo = RD(s - E) and hi = RD(s + E) with
 //     E = 2^-50 |P| + 2^-51 B,
 // B the sum of |P| over the earlier terms of the block, formed in double
-// (PlanInverseDct).
+// (NextTerm in idct.h).
 // It accepts S' = RF(lo) when RF(lo) = RF(hi); otherwise the step is done
 // again in extended precision.
 //
@@ -62,11 +62,12 @@
 
 #include <cmath>
 
-IdctFallbackCount IdctFallbacks;
+#include "decoder/block.h"
 
 namespace {
 
 IdctDoubleTables MakeDoubleTables() {
+    SetInverseDctFloatingPoint();   // the products K below at 64 bits
     const ExtendedTables<Extended>& k = IdctExtendedTables();
     IdctDoubleTables tables{};
     for (int u = 0; u < 8; ++u)
@@ -84,62 +85,48 @@ IdctDoubleTables MakeDoubleTables() {
 
 // One step of sample (x, y) in double: S plus the term's value P K, handed
 // to extended precision when the bound does not decide it.
-float Step(float S, double termValue, double E, int32_t F, int place, int x, int y) {
+float Step(float S, double termValue, double E, int32_t F, int place, int x, int y, unsigned& redone) {
     const double s = S + termValue;
     const float lo = static_cast<float>(s - E);
     const float hi = static_cast<float>(s + E);
-    return lo == hi ? lo : RedoStep(F, place, S, x, y);
+    if (lo == hi) return lo;
+    ++redone;
+    return RedoStep(F, place, S, x, y);
 }
 
 }  // namespace
 
-const IdctDoubleTables& IdctDoubleCosines() {
-    static const IdctDoubleTables tables = MakeDoubleTables();
-    return tables;
-}
+// Made at the program's start, so that no block asks whether they exist.
+const IdctDoubleTables IdctDouble = MakeDoubleTables();
 
-void PlanInverseDct(const int32_t (&F)[8][8], uint64_t terms, const IdctDoubleTables& d, IdctPlan& plan) {
-    double B = 0.0;   // of the proof above
-    for (uint64_t m = terms; m != 0; m &= m - 1) {
-        const int u = __builtin_ctzll(m) & 7, v = __builtin_ctzll(m) >> 3;
-        const double P = d.Cuv[u][v] * F[u][v];
-        plan.P[u][v] = P;
-        plan.E[u][v] = 0x1p-50 * std::fabs(P) + 0x1p-51 * B;
-        B += std::fabs(P);
-    }
-}
-
-float DcSum(int32_t dc) {
+int32_t FlatSampleDouble(int32_t dc, unsigned& redone) {
     // The DC comes first, to sums of 0, and cos(x, 0) cos(y, 0) = 1.
-    const double P = IdctDoubleCosines().Cuv[0][0] * dc;
-    return Step(0.0f, P, 0x1p-50 * std::fabs(P), dc, 0, 0, 0);
-}
-
-void StoreFlat(float S, int32_t (&F)[8][8]) {
-    const int32_t sample = SampleFromDouble(S);
-    for (auto& column : F)
-        for (int32_t& s : column) s = sample;
+    const double P = IdctDouble.Cuv[0][0] * dc;
+    return SampleFromDouble(Step(0.0f, P, 0x1p-50 * std::fabs(P), dc, 0, 0, 0, redone));
 }
 
 float RedoStep(int32_t F, int place, float S, int x, int y) {
-    ++IdctFallbacks.Steps;
     return AddTermExactly(IdctExtendedTables(), S, F, place & 7, place >> 3, x, y);
 }
 
-void RedoRow(int32_t F, int place, unsigned undecided, const double (&before)[8], double (&after)[8]) {
-    for (; undecided != 0; undecided &= undecided - 1) {
+unsigned RedoRow(int32_t F, int place, unsigned undecided, const double (&before)[8], double (&after)[8]) {
+    unsigned redone = 0;
+    for (; undecided != 0; undecided &= undecided - 1, ++redone) {
         const int x = __builtin_ctz(undecided);
         after[x] = RedoStep(F, place, static_cast<float>(before[x]), x, 0);
     }
+    return redone;
 }
 
-void RedoColumns(int32_t F, int place, const uint8_t (&undecided)[8], const double (&before)[8][8],
-                 double (&after)[8][8]) {
+unsigned RedoColumns(int32_t F, int place, const uint8_t (&undecided)[8], const double (&before)[8][8],
+                     double (&after)[8][8]) {
+    unsigned redone = 0;
     for (int x = 0; x < 8; ++x)
-        for (unsigned lanes = undecided[x]; lanes != 0; lanes &= lanes - 1) {
+        for (unsigned lanes = undecided[x]; lanes != 0; lanes &= lanes - 1, ++redone) {
             const int y = __builtin_ctz(lanes);
             after[x][y] = RedoStep(F, place, static_cast<float>(before[x][y]), x, y);
         }
+    return redone;
 }
 
 void StoreRows(const double (&row)[8], int32_t (&F)[8][8]) {
@@ -149,25 +136,27 @@ void StoreRows(const double (&row)[8], int32_t (&F)[8][8]) {
     }
 }
 
-void InverseDctDouble(int32_t (&F)[8][8]) {
-    const IdctDoubleTables& d = IdctDoubleCosines();
-    const uint64_t terms = NonZeroTerms(F);
-    IdctPlan plan;
-    PlanInverseDct(F, terms, d, plan);
+unsigned InverseDctDouble(int32_t (&F)[8][8], uint64_t terms) {
+    const IdctDoubleTables& d = IdctDouble;
+    unsigned redone = 0;
+    double B = 0.0;
     float row[8] = {};   // while only v = 0 terms count, the DC's among them
     for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
         const int u = __builtin_ctzll(m);
-        for (int x = 0; x < 8; ++x) row[x] = Step(row[x], plan.P[u][0] * d.Row[u][x], plan.E[u][0], F[u][0], u, x, 0);
+        const IdctTerm term = NextTerm(F, u, B);
+        for (int x = 0; x < 8; ++x) row[x] = Step(row[x], term.P * d.Row[u][x], term.E, F[u][0], u, x, 0, redone);
     }
     float S[8][8];   // [x][y]
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) S[x][y] = row[x];
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
-        const int place = __builtin_ctzll(m), u = place & 7, v = place >> 3;
+        const int place = __builtin_ctzll(m);
+        const IdctTerm term = NextTerm(F, place, B);
+        const int32_t f = CoefficientAt(F, place);
         for (int x = 0; x < 8; ++x)
-            for (int y = 0; y < 8; ++y)
-                S[x][y] = Step(S[x][y], plan.P[u][v] * d.Term[place][x][y], plan.E[u][v], F[u][v], place, x, y);
+            for (int y = 0; y < 8; ++y) S[x][y] = Step(S[x][y], term.P * d.Term[place][x][y], term.E, f, place, x, y, redone);
     }
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) F[x][y] = SampleFromDouble(S[x][y]);
+    return redone;
 }

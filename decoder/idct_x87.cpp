@@ -43,4 +43,13 @@ const ExtendedTables<Extended>& IdctExtendedTables() {
     return tables;
 }
 
-void InverseDctX87(int32_t (&F)[8][8]) { ExactInverseDct(IdctExtendedTables(), F, NonZeroTerms(F)); }
+unsigned InverseDctX87(int32_t (&F)[8][8], uint64_t terms) {
+    ExactInverseDct(IdctExtendedTables(), F, terms);
+    return 0;
+}
+
+int32_t FlatSampleExactly(int32_t dc) {
+    // The DC's term alone, added to a sum of 0; a zero term is skipped.
+    const float S = dc == 0 ? 0.0f : AddTermExactly(IdctExtendedTables(), 0.0f, dc, 0, 0, 0, 0);
+    return SampleExactly<Extended>(S);
+}

@@ -90,6 +90,16 @@ struct HuffLookup {
     uint16_t Second[HuffEntries][1 << SecondBits];   // one per prefix of a longer code
 };
 
+// The samples of blocks whose only coefficient is the DC, by the DC value,
+// direct-mapped on its low bits: such blocks are common in a picture, and
+// one value gives one sample at all 64 places. All zero is a valid memo
+// (DC 0 gives 128 at entry 0; no other entry matches a DC of 0).
+constexpr int FlatMemoSize = 256;
+struct FlatSampleMemo {
+    int32_t Dc[FlatMemoSize];
+    uint32_t SampleOver128[FlatMemoSize];   // the sample - 128, modulo 2^32
+};
+
 struct DecoderState {
     JfifRecord JfifInfo;
     int16_t QuantTableCount;
@@ -109,8 +119,9 @@ struct DecoderState {
 
     // (x, y): column, row. The dequantised coefficients in natural order
     // (x = u, y = v) while a block is reconstructed, its samples after.
-    int32_t CoefBlock[8][8];
+    alignas(64) int32_t CoefBlock[8][8];   // a line apart for the vector paths
     int16_t PrevDC;                      // PRED of T.81 F.2.2.1, dequantised
+    FlatSampleMemo FlatSamples;          // of the inverse DCT (block.cpp)
 
     // The entropy decoder's working state (entropy.cpp): the bit reader,
     // reading ahead, and the code lookup of Huffman tables 0.

@@ -171,10 +171,10 @@ TEST_P(InverseDctPathTest, StepsThatDoubleCannotDecideAreDoneInExtendedPrecision
         IdctBlock F = {};
         F[0][0] = c.Dc;
         F[c.U][c.V] = c.F;
-        const IdctFallbackCount before = IdctFallbacks;
+        const IdctFallbackCount before = IdctFallbacksSoFar();
         ExpectLiteralSamples(MakeOracleCase(c.What, F));
         if (GetParam().Path != IdctPath::X87) {
-            EXPECT_GT(IdctFallbacks.Steps, before.Steps) << c.What << ": no step was redone";
+            EXPECT_GT(IdctFallbacksSoFar().Steps, before.Steps) << c.What << ": no step was redone";
         }
     }
 }

@@ -55,7 +55,7 @@ void ComputeExpected(const std::vector<Block>& blocks, std::vector<Block>& expec
 // shown.
 void RunPath(const IdctPathChoice& path, const std::vector<Block>& blocks, const std::vector<Block>& expected,
              PathTally& tally) {
-    const IdctFallbackCount before = IdctFallbacks;
+    const IdctFallbackCount before = IdctFallbacksSoFar();
     for (size_t i = 0; i < blocks.size(); ++i) {
         std::memcpy(Decoder.CoefBlock, blocks[i].F, sizeof(IdctBlock));
         InverseDct();
@@ -68,8 +68,9 @@ void RunPath(const IdctPathChoice& path, const std::vector<Block>& blocks, const
             }
     }
     tally.Blocks += blocks.size();
-    tally.Fallbacks.Blocks += IdctFallbacks.Blocks - before.Blocks;
-    tally.Fallbacks.Steps += IdctFallbacks.Steps - before.Steps;
+    const IdctFallbackCount after = IdctFallbacksSoFar();
+    tally.Fallbacks.Blocks += after.Blocks - before.Blocks;
+    tally.Fallbacks.Steps += after.Steps - before.Steps;
 }
 
 void CheckBatch(const std::vector<Block>& blocks, PathTally (&tallies)[PathCount]) {
