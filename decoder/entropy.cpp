@@ -5,9 +5,10 @@
 // whenever a bit is needed and none is left, and after every bit a linear
 // search of the HUFFSIZE/HUFFCODE lists. This file gets the same symbols,
 // bits and file position faster: the file is read ahead a chunk at a time
-// and up to 64 bits of data are held at once (with the file position of
-// the slow form behind each data byte, for EndScan), and codes are found
-// by lookup tables made from the linear search's own rules.
+// and up to 64 bits of data are held at once (the file position of the
+// slow form worked out from the bytes that do not take one file byte
+// each, when EndScan asks for it), and codes are found by lookup tables
+// made from the linear search's own rules.
 #include "decoder/entropy.h"
 
 #include <algorithm>
@@ -134,16 +135,25 @@ uint8_t NextRawByte() {
 // The file position behind the raw bytes looked at so far.
 int32_t RawEndPosition() { return Decoder.Reader.RawPosition + Decoder.Reader.RawNext; }
 
-void AppendDataByte(BitWindow& w, uint8_t byte) {
-    ScanReader& r = Decoder.Reader;
-    w.Bits = (w.Bits << 8) | byte;
-    w.Count += 8;
-    r.EndPosition[r.BytesTaken % PositionRingSize] = RawEndPosition();
-    ++r.BytesTaken;
+// The file bytes taken beyond one per data byte by data byte `byte` and
+// all before it (0 before the first).
+int32_t ExtraThrough(int64_t byte) {
+    const ScanReader& r = Decoder.Reader;
+    // The latest irregular byte not after `byte`: asked for a byte of the
+    // window or just before it, of which at most eight data bytes follow,
+    // it is among the last nine noted.
+    for (uint32_t back = 1; back <= std::min<uint32_t>(r.IrregularCount, IrregularRingSize); ++back) {
+        const uint32_t at = (r.IrregularCount - back) % IrregularRingSize;
+        if (r.IrregularByte[at] <= byte) return r.IrregularExtra[at];
+    }
+    return 0;
 }
 
-// One data byte by the rules of T.81's byte-by-byte reader.
+// One data byte by the rules of T.81's byte-by-byte reader; one that
+// takes other than one file byte is noted.
 void TakeDataByte(BitWindow& w) {
+    ScanReader& r = Decoder.Reader;
+    const int32_t before = RawEndPosition();
     uint8_t byte = NextRawByte();
     if (byte == 0xFF) {
         // B.1.1.5: 0xFF 0x00 is a stuffed 0xFF. Any other pair is a
@@ -151,7 +161,16 @@ void TakeDataByte(BitWindow& w) {
         // without being examined.
         if (NextRawByte() != 0x00) byte = NextRawByte();
     }
-    AppendDataByte(w, byte);
+    w.Bits = (w.Bits << 8) | byte;
+    w.Count += 8;
+    const int32_t extra = RawEndPosition() - before - 1;
+    if (extra != 0) {
+        const uint32_t at = r.IrregularCount % IrregularRingSize;
+        r.IrregularExtra[at] = ExtraThrough(int64_t{r.BytesTaken} - 1) + extra;
+        r.IrregularByte[at] = r.BytesTaken;
+        ++r.IrregularCount;
+    }
+    ++r.BytesTaken;
 }
 
 // True when one of the eight bytes of x is 0xFF.
@@ -174,9 +193,7 @@ bool HasByteFF(uint64_t x) {
             const int n = (63 - w.Count) / 8;   // whole bytes that fit, at most 7
             w.Bits = (w.Bits << (8 * n)) | (raw >> (64 - 8 * n));
             w.Count += 8 * n;
-            for (int i = 1; i <= n; ++i)
-                r.EndPosition[(r.BytesTaken + static_cast<uint32_t>(i) - 1u) % PositionRingSize] = RawEndPosition() + i;
-            r.BytesTaken += static_cast<uint32_t>(n);
+            r.BytesTaken += static_cast<uint32_t>(n);   // one file byte each: nothing to note
             r.RawNext += n;
             return w;
         }
@@ -236,10 +253,26 @@ Received ReceiveExtendFrom(BitWindow w, int s) {
 // The position of T.81's byte-by-byte reader: behind the last data byte
 // of which a bit was delivered. The window's whole bytes are not fetched
 // yet for that reader.
+//
+// Why this is that reader's position. It fetches each data byte as its
+// first bit is needed, reading the file a byte at a time from
+// StartPosition on; a read past the end of the file gives 0 and leaves
+// the position where it is. So once it has fetched data bytes 0..n-1 its
+// position is StartPosition plus the file bytes those fetches read. This
+// reader reads the same file bytes for the same data bytes by the same
+// rules, only earlier: in Refill's shortcut, eight bytes none of which is
+// 0xFF, each a data byte of one file byte; otherwise in TakeDataByte,
+// whose NextRawByte advances RawEndPosition exactly when a read would
+// advance the file's position, and which notes every data byte that took
+// other than one file byte (0xFF 0x00: two; a marker and the byte behind
+// it: three; past the end fewer) with the excess of it and all before it.
+// The file bytes read for data bytes 0..n-1 are hence n plus the excess
+// noted at the last irregular byte before n, and n is BytesTaken less the
+// window's whole bytes, which that reader has not fetched yet.
 int32_t ByteReaderPosition() {
     const ScanReader& r = Decoder.Reader;
     const uint32_t fetched = r.BytesTaken - static_cast<uint32_t>(r.BitCount / 8);
-    return fetched == 0 ? r.StartPosition : r.EndPosition[(fetched - 1u) % PositionRingSize];
+    return r.StartPosition + static_cast<int32_t>(fetched) + ExtraThrough(int64_t{fetched} - 1);
 }
 
 // The first bit asked for starts the reading at the read position, as
@@ -360,11 +393,14 @@ void EndScan() {
     if (!r.Started) return;   // nothing was read
     const int32_t position = ByteReaderPosition();
     SetPosition(position);
-    // What stays: the bits of the byte being delivered, the lowest.
+    // What stays: the bits of the byte being delivered, the lowest, with
+    // the counting begun afresh so that the position stays as it is.
     const int wholeBytes = r.BitCount / 8;
     r.BytesTaken -= static_cast<uint32_t>(wholeBytes);
     r.Bits >>= 8 * wholeBytes;
     r.BitCount %= 8;
+    r.StartPosition = position - static_cast<int32_t>(r.BytesTaken);
+    r.IrregularCount = 0;
     r.RawPosition = position;
     r.RawNext = r.RawLength = 0;
     r.FileEnded = false;

@@ -59,17 +59,24 @@ struct ScanComponentEntry {
 // The bit reader of the entropy-coded data (T.81 F.2.2.5 NEXTBIT), which
 // reads ahead: the file a chunk at a time, and up to 64 bits of data.
 // The data bytes are what T.81's byte-by-byte reader delivers (stuffed
-// zeros and markers taken out), and for each one the reader keeps the
-// file position that byte-by-byte reader would stand at behind it.
+// zeros and markers taken out). Most take one byte of the file each; the
+// reader notes only those that take another number (entropy.cpp works
+// out the byte-by-byte reader's position from them when it is asked for).
 constexpr int32_t ScanChunkSize = 4096;
-constexpr int32_t PositionRingSize = 16;   // more than the 8 data bytes Bits holds
+constexpr int32_t IrregularRingSize = 16;   // more than the 8 data bytes Bits holds
 struct ScanReader {
     bool Started;                    // a bit was asked for since the decoder was reset
     uint64_t Bits;                   // data bits not yet delivered, the next one highest,
     int32_t BitCount;                // BitCount of them in the low bits
     uint32_t BytesTaken;             // data bytes put into Bits since the scan began
-    int32_t EndPosition[PositionRingSize];   // behind data byte n, at [n % PositionRingSize]
     int32_t StartPosition;           // of the first byte of the data
+    // The data bytes that took other than one file byte, the latest at
+    // [(IrregularCount - 1) % IrregularRingSize]: the number of the data
+    // byte, and the file bytes taken beyond one per data byte by it and
+    // all before it (a byte past the end of the file takes none: -1).
+    uint32_t IrregularByte[IrregularRingSize];
+    int32_t IrregularExtra[IrregularRingSize];
+    uint32_t IrregularCount;
     // File bytes read ahead: Raw[RawNext..RawLength) are still to look at;
     // RawPosition is the position of Raw[0]. Behind RawLength Raw holds
     // zeros, as the file reads past its end.
