@@ -84,22 +84,32 @@ void BuildLookup(int Class) {
         }
 }
 
-// A coefficient whose code and bits together take at most LookupBits
-// bits: AcWithValue gives, for the window that begins with them, the
-// value in bits 16..31, the run in bits 8..11 and the bits taken in bits
-// 0..7; 0 for every other window. The symbol is the one First gives.
+// The entry of First, or of Second behind it, for a window of 16 bits.
+uint16_t LookUp(const HuffLookup& lookup, uint32_t window) {
+    const uint16_t entry = lookup.First[window >> SecondBits];
+    return (entry & SecondFlag) ? lookup.Second[entry & 0xFFu][window & ((1u << SecondBits) - 1u)] : entry;
+}
+
+// A coefficient whose code and bits together take at most QuickBits
+// bits: AcWithValue gives, for the window that begins with them, the bits
+// taken in bits 0..7, the run + 1 in bits 8..15 and the value + 0x8000 in
+// bits 16..31; 0 for every other window. The symbol is the one the
+// search gives: a code of up to QuickBits bits that the window begins
+// with is found whatever bits follow it.
+constexpr uint32_t QuickValueBias = 0x8000;
+
 void BuildAcWithValue() {
     const HuffLookup& lookup = Decoder.Lookup[1];
-    for (uint32_t window = 0; window < (1u << LookupBits); ++window) {
-        const uint16_t entry = lookup.First[window];
+    for (uint32_t window = 0; window < (1u << QuickBits); ++window) {
+        const uint16_t entry = LookUp(lookup, window << (16 - QuickBits));
         uint32_t quick = 0;
         const int length = (entry >> LengthShift) & 31;
         const int s = entry & 15;
         const int r = (entry >> 4) & 15;
-        if ((entry & (SecondFlag | NoCodeFlag)) == 0 && s != 0 && length + s <= LookupBits) {
-            const uint32_t bits = (window >> (LookupBits - length - s)) & ((1u << s) - 1u);
-            const uint32_t value = static_cast<uint32_t>(Extend(bits, s));
-            quick = (value << 16) | (static_cast<uint32_t>(r) << 8) | static_cast<uint32_t>(length + s);
+        if ((entry & NoCodeFlag) == 0 && s != 0 && length + s <= QuickBits) {
+            const uint32_t bits = (window >> (QuickBits - length - s)) & ((1u << s) - 1u);
+            const uint32_t value = static_cast<uint32_t>(Extend(bits, s)) + QuickValueBias;   // 0..0xFFFF
+            quick = (value << 16) | (static_cast<uint32_t>(r + 1) << 8) | static_cast<uint32_t>(length + s);
         }
         Decoder.AcWithValue[window] = quick;
     }
@@ -179,11 +189,17 @@ bool HasByteFF(uint64_t x) {
     return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
 }
 
+// Refill byte by byte.
+[[nodiscard]] __attribute__((noinline)) BitWindow RefillSlowly(BitWindow w) {
+    while (w.Count <= 56) TakeDataByte(w);
+    return w;
+}
+
 // Fills the window to at least 56 bits; called with fewer than 32, so
 // that at least four whole bytes fit. Eight raw bytes without 0xFF are
 // data bytes as they stand and go in at once. The window goes by value,
 // so that the decoding loops can keep it in registers.
-[[nodiscard]] BitWindow Refill(BitWindow w) {
+[[nodiscard]] inline BitWindow Refill(BitWindow w) {
     ScanReader& r = Decoder.Reader;
     if (r.RawLength - r.RawNext >= 8) {
         uint64_t raw = 0;
@@ -198,8 +214,7 @@ bool HasByteFF(uint64_t x) {
             return w;
         }
     }
-    while (w.Count <= 56) TakeDataByte(w);
-    return w;
+    return RefillSlowly(w);
 }
 
 // The next n bits (0..16) as a number, first bit highest; the window
@@ -211,9 +226,7 @@ uint32_t Receive(BitWindow& w, int n) {
 
 // F.2.2.3 DECODE by table, the window holding at least 16 bits.
 int16_t Decode(BitWindow& w, const HuffLookup& lookup) {
-    const uint32_t window = static_cast<uint32_t>(w.Bits >> (w.Count - 16)) & 0xFFFFu;
-    uint16_t entry = lookup.First[window >> SecondBits];
-    if (entry & SecondFlag) entry = lookup.Second[entry & 0xFFu][window & ((1u << SecondBits) - 1u)];
+    const uint16_t entry = LookUp(lookup, static_cast<uint32_t>(w.Bits >> (w.Count - 16)) & 0xFFFFu);
     w.Count -= (entry >> LengthShift) & 31;
     return (entry & NoCodeFlag) ? NoSymbol : static_cast<int16_t>(entry & 0xFFu);
 }
@@ -226,7 +239,7 @@ struct Received {
 
 // RECEIVE and EXTEND for a size above 16, which only a corrupt DC table
 // gives: V is kept to its low 32 bits, and all its bits are read.
-Received ReceiveExtendLong(BitWindow w, int s) {
+__attribute__((noinline)) Received ReceiveExtendLong(BitWindow w, int s) {
     uint32_t value = 0;
     uint32_t leading = 0;   // bit s - 1 of V, the first one read
     for (int left = s; left > 0;) {
@@ -242,7 +255,7 @@ Received ReceiveExtendLong(BitWindow w, int s) {
 }
 
 // F.2.2.1 RECEIVE(s) and EXTEND for any size s; s = 0 reads nothing.
-Received ReceiveExtendFrom(BitWindow w, int s) {
+inline Received ReceiveExtendFrom(BitWindow w, int s) {
     if (s <= 0) return {w, 0};
     if (s > 16) return ReceiveExtendLong(w, s);
     if (w.Count < s) w = Refill(w);
@@ -278,17 +291,20 @@ int32_t ByteReaderPosition() {
 // The first bit asked for starts the reading at the read position, as
 // T.81's reader fetches its first byte there (BitsLeft is 0 at the start),
 // with the Huffman tables as they stand then.
-BitWindow StartedWindow() {
+__attribute__((noinline)) void StartScan() {
     ScanReader& r = Decoder.Reader;
-    if (!r.Started) {
-        r = ScanReader{};
-        r.Started = true;
-        r.StartPosition = GetPosition();
-        r.RawPosition = r.StartPosition;
-        BuildLookup(0);
-        BuildLookup(1);
-        BuildAcWithValue();
-    }
+    r = ScanReader{};
+    r.Started = true;
+    r.StartPosition = GetPosition();
+    r.RawPosition = r.StartPosition;
+    BuildLookup(0);
+    BuildLookup(1);
+    BuildAcWithValue();
+}
+
+inline BitWindow StartedWindow() {
+    const ScanReader& r = Decoder.Reader;
+    if (!r.Started) StartScan();
     return {r.Bits, r.BitCount};
 }
 
@@ -343,12 +359,11 @@ BitWindow DecodeAcCoefficients(BitWindow w, Block& block) {
     int k = 1;
     while (k <= 63) {
         if (w.Count < 31) w = Refill(w);
-        const uint32_t quick = Decoder.AcWithValue[(w.Bits >> (w.Count - LookupBits)) & ((1u << LookupBits) - 1u)];
+        const uint32_t quick = Decoder.AcWithValue[(w.Bits >> (w.Count - QuickBits)) & ((1u << QuickBits) - 1u)];
         if (quick != 0) {
             w.Count -= static_cast<int32_t>(quick & 0xFFu);
-            k += static_cast<int>((quick >> 8) & 15u);
-            if (k <= 63) block.Put(k, WrapToInt16(quick >> 16));
-            ++k;
+            k += static_cast<int>((quick >> 8) & 0xFFu);   // past the coefficient
+            if (k <= 64) block.Put(k - 1, static_cast<int32_t>(quick >> 16) - static_cast<int32_t>(QuickValueBias));
             continue;
         }
         const int16_t rs = Decode(w, lookup);

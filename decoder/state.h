@@ -92,6 +92,7 @@ struct ScanReader {
 // for the six bits behind them. Entry layout: see entropy.cpp.
 constexpr int LookupBits = 10;
 constexpr int SecondBits = 16 - LookupBits;
+constexpr int QuickBits = 12;   // an AC code and its bits in one look-up
 struct HuffLookup {
     uint16_t First[1 << LookupBits];
     uint16_t Second[HuffEntries][1 << SecondBits];   // one per prefix of a longer code
@@ -134,7 +135,7 @@ struct DecoderState {
     // reading ahead, and the code lookup of Huffman tables 0.
     ScanReader Reader;
     HuffLookup Lookup[HuffClasses];
-    uint32_t AcWithValue[1 << LookupBits];   // short AC codes with their bits
+    uint32_t AcWithValue[1 << QuickBits];    // short AC codes with their bits
 };
 
 extern DecoderState Decoder;
