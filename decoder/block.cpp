@@ -148,8 +148,9 @@ void InverseDct() { TransformBlock(Decoder.CoefBlock, NonZeroTerms(Decoder.CoefB
 uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]) {
     // Dequantisation (A.3.4) with table 0 whatever the frame selects, and
     // the reordering to natural order, on the way out of the entropy
-    // decoder; the places the data does not give are 0.
-    std::memset(F, 0, sizeof F);
+    // decoder. The places the data does not give keep what they held:
+    // TransformBlock reads F only at the terms' places and at (0, 0).
+    F[0][0] = 0;
     const uint64_t terms = DecodeDequantised(Decoder.QuantTable[0], F);
     // F.2.1.3.1 DC prediction on dequantised values: DIFF * Q(0) + the
     // previous block's DC, which is (DIFF + PRED) * Q(0) with one table.
@@ -162,9 +163,9 @@ uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]) {
 
 void DecodeBlockCoefficients(int16_t& status) {
     status = 0;
+    std::memset(Decoder.CoefBlock, 0, sizeof Decoder.CoefBlock);   // every place the data does not give
     DecodeCoefficientBlock(Decoder.CoefBlock);
 }
-
 void DecodeBlock(int16_t& status) {
     status = 0;
     const uint64_t terms = DecodeCoefficientBlock(Decoder.CoefBlock);

@@ -32,11 +32,12 @@ void InverseDct();
 
 // DecodeBlock's steps in a block of the caller's, for tools that keep
 // several: DecodeCoefficientBlock decodes the next block of the scan
-// into F as DecodeBlockCoefficients does and returns the places of its
-// non-zero coefficients, bit v * 8 + u (the order of the terms);
-// TransformBlock is the inverse DCT of F given those places. Once the
-// path is chosen, TransformBlock may run on any thread that has called
-// SetInverseDctFloatingPoint, each with a memo of its own.
+// into F as DecodeBlockCoefficients does, but writes only F(0, 0) and the
+// places the data gives, and returns the places of the non-zero
+// coefficients, bit v * 8 + u (the order of the terms); TransformBlock is
+// the inverse DCT of F given those places, and reads F nowhere else. Once
+// the path is chosen, TransformBlock may run on any thread that has
+// called SetInverseDctFloatingPoint, each with a memo of its own.
 uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]);
 void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo);
 
