@@ -1,7 +1,8 @@
 // How long the splash decoder takes, and how it compares with
 // libjpeg-turbo on the same pictures (bench/make-pictures.sh makes them):
 // - ShippedPicture: the shipped 320x200 picture, as the program shows it
-//   at start (without the interactive host's pacing);
+//   at start (without the interactive host's pacing), and
+//   LibjpegIslow/ShippedPicture, libjpeg-turbo's decoding of it;
 // - Cerevane/PICTURE: the whole decoding with every block through the
 //   exact inverse DCT, as `cerevane-splash --bench` times it;
 // - LibjpegIslow/PICTURE, LibjpegFloat/PICTURE: libjpeg-turbo's grey
@@ -104,8 +105,6 @@ void TimeSplash(benchmark::State& state, const std::string& directory, bool ever
     CountPixels(state, int64_t{Decoder.FrameHeader.Width} * Decoder.FrameHeader.Height);
 }
 
-void ShippedPicture(benchmark::State& state) { TimeSplash(state, CEREVANE_SOURCE_DIR, false); }
-BENCHMARK(ShippedPicture)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // libjpeg-turbo's decoding of the picture into grey rows, read from the
 // file as ours is.
@@ -183,6 +182,9 @@ void Register(const std::string& name, Body body) {
 }
 
 void RegisterPictureBenchmarks() {
+    Register("ShippedPicture", [](benchmark::State& s) { TimeSplash(s, CEREVANE_SOURCE_DIR, false); });
+    Register("LibjpegIslow/ShippedPicture",
+             [](benchmark::State& s) { TimeLibjpeg(s, CEREVANE_SOURCE_DIR "/kfxdata.qwt", JDCT_ISLOW); });
     for (const char* photo : Photos) {
         const std::string directory = SplashDirectory(photo);
         const std::string path = PicturePath(photo);
@@ -211,6 +213,11 @@ public:
 };
 
 void PrintRatios(const MedianKeeper& keeper) {
+    const auto shipped = keeper.Medians.find("ShippedPicture");
+    const auto shippedIslow = keeper.Medians.find("LibjpegIslow/ShippedPicture");
+    if (shipped != keeper.Medians.end() && shippedIslow != keeper.Medians.end())
+        std::printf("\nThe shipped picture as the program shows it, over libjpeg-turbo islow (medians): %.2fx\n",
+                    shipped->second / shippedIslow->second);
     bool header = false;
     for (const char* photo : Photos) {
         const auto ours = keeper.Medians.find(std::string("Cerevane/") + photo);

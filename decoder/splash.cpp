@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "decoder/block.h"
 #include "decoder/entropy.h"
 #include "decoder/markers.h"
@@ -77,15 +81,49 @@ bool OutcomeCertain(int64_t block) {
     return !EveryBlockWanted() && block > Loop.LastSeenBlock && ScanDataExhausted();
 }
 
-// The samples as grey levels: s / 4 truncated toward zero, limited to 0..63.
-void DrawBlock(int32_t bx, int32_t by) {
+// The samples as grey levels: s / 4 truncated toward zero, limited to
+// 0..63, and the levels of the block row by row ([row][col]). A sample
+// below 0 gives 0 whether it is divided by 4 or shifted right by 2, and
+// one from 0 up gives the same either way; so does any value packed to
+// 16 bits and then to bytes, saturating, before it is limited to 63.
+void GreyLevels(const int32_t (&samples)[8][8], uint8_t (&levels)[8][8]) {
+#if defined(__SSE2__)
+    // Column col of the samples (rows 0..7) to 16 bits in q[col].
+    __m128i q[8];
+    for (int col = 0; col < 8; ++col) {
+        const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&samples[col][0]));
+        const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&samples[col][4]));
+        q[col] = _mm_packs_epi32(_mm_srai_epi32(top, 2), _mm_srai_epi32(bottom, 2));
+    }
+    // To bytes, limited, and transposed: columns (0, 4), (1, 5), ... to
+    // rows two at a time.
+    const __m128i top = _mm_set1_epi8(63);
+    __m128i pair[4];
+    for (int i = 0; i < 4; ++i) pair[i] = _mm_min_epu8(_mm_packus_epi16(q[i], q[i + 4]), top);
+    const __m128i c01 = _mm_unpacklo_epi8(pair[0], pair[1]), c45 = _mm_unpackhi_epi8(pair[0], pair[1]);
+    const __m128i c23 = _mm_unpacklo_epi8(pair[2], pair[3]), c67 = _mm_unpackhi_epi8(pair[2], pair[3]);
+    const __m128i upper0123 = _mm_unpacklo_epi16(c01, c23), lower0123 = _mm_unpackhi_epi16(c01, c23);
+    const __m128i upper4567 = _mm_unpacklo_epi16(c45, c67), lower4567 = _mm_unpackhi_epi16(c45, c67);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&levels[0][0]), _mm_unpacklo_epi32(upper0123, upper4567));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&levels[2][0]), _mm_unpackhi_epi32(upper0123, upper4567));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&levels[4][0]), _mm_unpacklo_epi32(lower0123, lower4567));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&levels[6][0]), _mm_unpackhi_epi32(lower0123, lower4567));
+#else
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col) {
-            int32_t v = Decoder.CoefBlock[col][row] / 4;
+            int32_t v = samples[col][row] / 4;
             if (v < 0) v = 0;
             if (v > 63) v = 63;
-            PlotPixel(static_cast<int16_t>(bx + col), static_cast<int16_t>(by + row), static_cast<int16_t>(v));
+            levels[row][col] = static_cast<uint8_t>(v);
         }
+#endif
+}
+
+// The block's pixels (bx + col, by + row), row by row.
+void DrawBlock(int32_t bx, int32_t by) {
+    uint8_t levels[8][8];
+    GreyLevels(Decoder.CoefBlock, levels);
+    PlotPixels(static_cast<int16_t>(bx), static_cast<int16_t>(by), 8, 8, &levels[0][0]);
 }
 
 void RecordBlock(int32_t bx) {

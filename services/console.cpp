@@ -1,5 +1,6 @@
 // Screens, text output, line input, the bell and graphics.
 #include <algorithm>
+#include <cstring>
 
 #include "services/host.h"
 #include "services/display.h"
@@ -124,6 +125,25 @@ void PlotPixel(int16_t x, int16_t y, int16_t color) {
     Display.Pixels[static_cast<size_t>(y * GraphicsWidth + x)] = static_cast<uint8_t>(color);
     DrawnSinceFrame = true;
     Changed();
+}
+
+void PlotPixels(int16_t x, int16_t y, int16_t width, int16_t height, const uint8_t* colors) {
+    if (width <= 0 || height <= 0) return;
+    if (Display.Mode != 13) Illegal();
+    // The part on the screen; PlotPixel leaves out every other pixel.
+    const int left = std::max<int>(x, 0), right = std::min<int>(x + width, GraphicsWidth);
+    const int top = std::max<int>(y, 0), bottom = std::min<int>(y + height, GraphicsHeight);
+    if (left >= right || top >= bottom) return;
+    for (int row = top; row < bottom; ++row) {
+        const uint8_t* from = colors + (row - y) * width + (left - x);
+        uint8_t* to = &Display.Pixels[static_cast<size_t>(row * GraphicsWidth + left)];
+        if (right - left == 8)
+            std::memcpy(to, from, 8);   // a row of a block: one move
+        else
+            std::copy(from, from + (right - left), to);
+    }
+    DrawnSinceFrame = true;
+    Display.Generation += static_cast<uint32_t>((right - left) * (bottom - top));   // a change per pixel
 }
 
 void PresentFrame() {

@@ -28,6 +28,10 @@ void WaitForKeyboard();
 void Beep();
 void SetPaletteEntry(int16_t index, int16_t red, int16_t green, int16_t blue);
 void PlotPixel(int16_t x, int16_t y, int16_t color);
+// PlotPixel for every pixel of a rectangle of width x height at (x, y),
+// row by row, the colours given in that order: the same pixels drawn and
+// the same effects as those calls, in one.
+void PlotPixels(int16_t x, int16_t y, int16_t width, int16_t height, const uint8_t* colors);
 // A frame of drawing is complete; an interactive display shows it and
 // paces the drawing, but only when the frame drew something.
 void PresentFrame();

@@ -1,7 +1,9 @@
 // The splash driver through the services: what the emulated display
 // shows, the beeps, the blocks decoded and the EOI check.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,31 @@ TEST_F(SplashTest, SamplesShowAsAQuarterLimitedToTheRamp) {
                 ASSERT_EQ(Recorded(b * 8 + x, y), samples[b]) << "block " << b;
                 ASSERT_EQ(Level(b * 8 + x, y), levels[b]) << "block " << b;
             }
+}
+
+TEST_F(SplashTest, EveryPixelIsItsOwnSampleOverFourLimitedToTheRamp) {
+    // Blocks whose samples differ from place to place, from far below 0
+    // to far above 255: a pixel drawn from another place of its block, or
+    // a level not limited, shows.
+    PictureSpec picture;
+    picture.Width = 320;
+    picture.Height = 200;
+    picture.Quant = Filled(255);
+    std::mt19937 random(16);
+    for (int b = 0; b < 1000; ++b) {
+        ZigZagBlock block{};
+        const int count = static_cast<int>(random() % 64);
+        for (int i = 0; i < count; ++i)
+            block[1 + random() % 63] = static_cast<int32_t>(random() % 2047) - 1023;
+        block[0] = static_cast<int32_t>(random() % 31) - 15;
+        picture.Blocks.push_back(block);
+    }
+    EXPECT_EQ(Run(Picture(picture)), 0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int32_t quarter = Recorded(x, y) / 4;
+            ASSERT_EQ(Level(x, y), std::min(std::max(quarter, 0), 63)) << x << ", " << y << ": " << Recorded(x, y);
+        }
 }
 
 TEST_F(SplashTest, NegativeSampleIsTruncatedTowardZeroBeforeLimiting) {

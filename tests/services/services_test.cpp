@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "services/display.h"
@@ -124,6 +125,46 @@ TEST_F(Services, PlotPixelOutsideTheScreenDrawsNothing) {
     EXPECT_EQ(Display.Pixels, before);
     PlotPixel(319, 199, 15);
     EXPECT_EQ(Display.Pixels[199 * 320 + 319], 15);
+}
+
+TEST_F(Services, PlotPixelsIsPlotPixelForEveryPixelOfTheRectangle) {
+    const struct {
+        int16_t X, Y, Width, Height;
+    } cases[] = {
+        {0, 0, 8, 8},         {312, 192, 8, 8},    {316, 10, 8, 3},    {-3, -2, 8, 8},  {100, 198, 5, 4},
+        {320, 0, 8, 8},       {0, 200, 8, 8},      {-8, 5, 8, 8},      {5, -8, 8, 8},   {0, 0, 320, 200},
+        {32767, 32767, 8, 8}, {-32768, 0, 4, 4},   {7, 7, 0, 5},       {7, 7, 5, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> colors(static_cast<size_t>(std::max(0, c.Width * c.Height)));
+        for (size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<uint8_t>(i * 7 + 1);
+        // The pixels, the changes a host sees and the frame to present,
+        // by the single calls and by the one.
+        auto drawn = [&](bool rectangle) {
+            ResetServices();
+            LoadScript({});
+            SetScreenMode(13);
+            const uint32_t before = Display.Generation;
+            if (rectangle) {
+                PlotPixels(c.X, c.Y, c.Width, c.Height, colors.data());
+            } else {
+                for (int row = 0; row < c.Height; ++row)
+                    for (int col = 0; col < c.Width; ++col)
+                        PlotPixel(static_cast<int16_t>(c.X + col), static_cast<int16_t>(c.Y + row),
+                                  colors[static_cast<size_t>(row * c.Width + col)]);
+            }
+            const uint32_t changes = Display.Generation - before;
+            PresentFrame();
+            return std::make_tuple(Display.Pixels, changes, ScriptedFrames());
+        };
+        EXPECT_EQ(drawn(true), drawn(false)) << c.X << ", " << c.Y << ", " << c.Width << " x " << c.Height;
+    }
+    // Only on the 320x200 screen, as PlotPixel.
+    ResetServices();
+    SetScreenMode(12);
+    LoadScript({Typed("q")});
+    const uint8_t color = 1;
+    EXPECT_TRUE(EndsProgram([&] { PlotPixels(0, 0, 1, 1, &color); }));
 }
 
 TEST_F(Services, PresentFramePacesOnlyFramesThatDrewSomething) {
