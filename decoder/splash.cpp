@@ -59,6 +59,7 @@ struct DrawingLoop {
     int32_t BlockRows = 0;
     int32_t BlockColumns = 0;
     int32_t NextRow = 0;
+    int32_t NextColumn = 0;       // of NextRow, when its blocks are decoded in runs
     int64_t LastSeenBlock = -1;   // in raster order, the last with a pixel on the screen
 };
 DrawingLoop Loop;
@@ -120,34 +121,39 @@ void GreyLevels(const int32_t (&samples)[8][8], uint8_t (&levels)[8][8]) {
 }
 
 // The block's pixels (bx + col, by + row), row by row.
-void DrawBlock(int32_t bx, int32_t by) {
+void DrawBlock(int32_t bx, int32_t by, const int32_t (&samples)[8][8]) {
     uint8_t levels[8][8];
-    GreyLevels(Decoder.CoefBlock, levels);
+    GreyLevels(samples, levels);
     PlotPixels(static_cast<int16_t>(bx), static_cast<int16_t>(by), 8, 8, &levels[0][0]);
 }
 
-void RecordBlock(int32_t bx) {
+void RecordBlock(int32_t bx, const int32_t (&samples)[8][8]) {
     SplashSampleRow& record = *SplashSamples;
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col)
             record.Samples[static_cast<size_t>(row) * static_cast<size_t>(record.Width) + static_cast<size_t>(bx + col)] =
-                Decoder.CoefBlock[col][row];
+                samples[col][row];
     ++record.BlockCount;
 }
 
-// One block: decoded always (the bit position, PrevDC and the EOI check
-// depend on it), reconstructed when it can be seen or every block is
-// asked for, drawn when it can be seen (PlotPixel would leave out every
-// pixel of the others).
+// Whether the block at (bx, by) goes through the inverse DCT: when it can
+// be seen, or every block is asked for. Every block is entropy-decoded
+// (the bit position, PrevDC and the EOI check depend on it), and drawn
+// when it can be seen (PlotPixel would leave out every pixel of the others).
+bool Transformed(int32_t bx, int32_t by) { return OnScreen(bx, by) || EveryBlockWanted(); }
+
+// What is done with a block once its samples are there.
+void DrawAndRecord(int32_t bx, int32_t by, const int32_t (&samples)[8][8]) {
+    if (OnScreen(bx, by)) DrawBlock(bx, by, samples);
+    if (SplashSamples != nullptr) RecordBlock(bx, samples);
+}
+
 void DecodeAndDrawBlock(int32_t bx, int32_t by, int16_t& SplashStatus) {
-    const bool seen = OnScreen(bx, by);
-    if (!seen && !EveryBlockWanted()) {
-        DecodeBlockCoefficients(SplashStatus);
-        return;
-    }
-    DecodeBlock(SplashStatus);
-    if (seen) DrawBlock(bx, by);
-    if (SplashSamples != nullptr) RecordBlock(bx);
+    SplashStatus = 0;   // as DecodeBlock sets it
+    const uint64_t terms = DecodeCoefficientBlock(Decoder.CoefBlock);
+    if (!Transformed(bx, by)) return;
+    TransformBlock(Decoder.CoefBlock, terms, Decoder.FlatSamples);
+    DrawAndRecord(bx, by, Decoder.CoefBlock);
 }
 
 void StartDrawingLoop() {
@@ -199,6 +205,43 @@ bool DecodeSplashRow(int16_t& SplashStatus) {
     }
     PresentFrame();   // one row of blocks is one frame of drawing
     return true;
+}
+
+SplashBlockRun DecodeSplashBlocks(int32_t room, int32_t (*blocks)[8][8], uint64_t* terms, int16_t& SplashStatus) {
+    SplashBlockRun run;
+    if (Loop.NextRow >= Loop.BlockRows) return run;   // the scan is done
+    run.Row = Loop.NextRow;
+    run.Column = Loop.NextColumn;
+    const int32_t by = run.Row * 8;
+    run.Transform = Transformed(run.Column * 8, by);
+    // A run is seen or unseen as a whole: it ends at the screen's edge.
+    int32_t end = std::min(Loop.BlockColumns, run.Column + room);
+    if (by < GraphicsHeight && run.Column < GraphicsWidth / 8 && !EveryBlockWanted())
+        end = std::min(end, GraphicsWidth / 8);
+    for (int32_t column = run.Column; column < end; ++column, ++run.Count) {
+        if (OutcomeCertain(int64_t{run.Row} * Loop.BlockColumns + column)) {
+            Loop.NextRow = Loop.BlockRows;   // the rest of the scan is left out
+            Loop.NextColumn = 0;
+            run.EndsRow = true;
+            return run;
+        }
+        SplashStatus = 0;   // as DecodeBlock sets it
+        terms[run.Count] = DecodeCoefficientBlock(blocks[run.Count]);
+    }
+    Loop.NextColumn = end;
+    if (end == Loop.BlockColumns) {
+        ++Loop.NextRow;
+        Loop.NextColumn = 0;
+        run.EndsRow = true;
+    }
+    return run;
+}
+
+void DrawSplashBlocks(const SplashBlockRun& run, const int32_t (*blocks)[8][8]) {
+    if (run.Column == 0 && SplashSamples != nullptr) SplashSamples->Top = run.Row * 8;
+    if (run.Transform)
+        for (int32_t i = 0; i < run.Count; ++i) DrawAndRecord((run.Column + i) * 8, run.Row * 8, blocks[i]);
+    if (run.EndsRow) PresentFrame();   // one row of blocks is one frame of drawing
 }
 
 void EndSplash(int16_t& SplashStatus) {

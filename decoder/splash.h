@@ -45,6 +45,25 @@ bool DecodeSplashRow(int16_t& SplashStatus);
 // Checks the EOI marker, closes the file, beeps, returns to the text screen.
 void EndSplash(int16_t& SplashStatus);
 
+// DecodeSplashRow in steps, for a tool that transforms blocks on other
+// threads. DecodeSplashBlocks decodes the next blocks of the scan, at
+// most `room` and none past the end of their row of blocks, into blocks[]
+// with the places of their terms (DecodeCoefficientBlock); when the run
+// says Transform, each then goes through TransformBlock (on any thread),
+// and DrawSplashBlocks draws and records them, runs in the order they
+// were decoded. After the run that ends a row of blocks, DrawSplashBlocks
+// presents the frame, where DecodeSplashRow returns. A run of no blocks
+// that does not end a row: the scan is done.
+struct SplashBlockRun {
+    int32_t Row = 0;          // of blocks
+    int32_t Column = 0;       // of blocks: the first of the run
+    int32_t Count = 0;
+    bool Transform = false;   // seen, or every block asked for; the same for all of the run
+    bool EndsRow = false;
+};
+SplashBlockRun DecodeSplashBlocks(int32_t room, int32_t (*blocks)[8][8], uint64_t* terms, int16_t& SplashStatus);
+void DrawSplashBlocks(const SplashBlockRun& run, const int32_t (*blocks)[8][8]);
+
 // For tools and tests: while SplashSamples points at a record, every
 // block goes through the inverse DCT, also those nobody sees, and after
 // each DecodeSplashRow the record holds the samples of that row of blocks,

@@ -15,7 +15,10 @@
 //   path shows the same screen;
 // - the fast entropy decoder gives every block's coefficients and its
 //   final position as the slow form does (reading byte by byte, searching
-//   the code lists linearly).
+//   the code lists linearly);
+// - the splash tool's way with threads (the inverse DCT on workers) gives
+//   the same status, samples and screen as the program's one thread, for
+//   pictures of at most FullDecodeBlocks blocks.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "decoder/markers.h"
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
+#include "decoder/splash_threads.h"
 #include "decoder/state.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/work_directory.h"
@@ -257,6 +261,27 @@ std::string EntropyRule(const std::vector<uint8_t>& file) {
     return broken;
 }
 
+// The full decoding (every block reconstructed, every sample kept) on one
+// thread and on three, from the start state.
+std::string ThreadsRule(const SplashOutcome& first) {
+    const bool displayed = first.Status == SplashOk || first.Status == SplashNoEndOfImage;
+    if (!displayed || first.FrameBlocks > FullDecodeBlocks) return "";
+    static SplashThreads threads(3);
+    GatheredSplash gathered[2];
+    std::vector<uint8_t> screens[2];
+    for (int i = 0; i < 2; ++i) {
+        StartAfresh(Paths().front());
+        gathered[i] = ShowSplashGathering(i == 0 ? nullptr : &threads);
+        CloseFile();
+        screens[i].assign(ScriptedLastFrame().Pixels.begin(), ScriptedLastFrame().Pixels.end());
+    }
+    if (gathered[0].Status != gathered[1].Status || gathered[0].Samples != gathered[1].Samples ||
+        gathered[0].Width != gathered[1].Width || gathered[0].Height != gathered[1].Height || screens[0] != screens[1])
+        return "the inverse DCT on threads gives another outcome: status " + std::to_string(gathered[0].Status) + " / " +
+               std::to_string(gathered[1].Status);
+    return "";
+}
+
 }  // namespace
 
 std::string RunPictureInput(const uint8_t* data, size_t size) {
@@ -268,5 +293,6 @@ std::string RunPictureInput(const uint8_t* data, size_t size) {
     if (broken.empty()) broken = AgainRule(first);
     if (broken.empty()) broken = IdctPathsRule();
     if (broken.empty()) broken = EntropyRule(file);
+    if (broken.empty()) broken = ThreadsRule(first);
     return broken;
 }

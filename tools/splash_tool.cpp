@@ -1,5 +1,5 @@
-// cerevane-splash [--samples FILE] [--screen FILE] PICTURE
-// cerevane-splash --bench N PICTURE
+// cerevane-splash [--threads N] [--samples FILE] [--screen FILE] PICTURE
+// cerevane-splash [--threads N] --bench N PICTURE
 //
 // Decodes PICTURE exactly as the program does at start, on a display that
 // shows nothing, and reports the splash status. For people who make
@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "decoder/block.h"
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
+#include "decoder/splash_threads.h"
 #include "decoder/state.h"
 #include "platform/raster/png_file.h"
 #include "platform/scripted/scripted.h"
@@ -46,9 +48,11 @@ namespace {
 
 constexpr int ExitShown = 0, ExitNotAccepted = 1, ExitUsage = 2, ExitInternal = 3;
 constexpr int MaxBenchRuns = 1000000;
+constexpr int MaxThreads = 1024;
 
 const char* const UsageLine =
-    "usage: cerevane-splash [--samples FILE] [--screen FILE] PICTURE | --bench N PICTURE | --help | --version\n";
+    "usage: cerevane-splash [--threads N] [--samples FILE] [--screen FILE] PICTURE | [--threads N] --bench N PICTURE"
+    " | --help | --version\n";
 const char* const Help =
     "  Decodes PICTURE as cerevane decodes kfxdata.qwt at start and prints\n"
     "  the splash status.\n"
@@ -58,6 +62,9 @@ const char* const Help =
     "                  not written when the picture is refused before drawing\n"
     "  --bench N       decodes N times, every block through the inverse DCT,\n"
     "                  writes nothing, and prints the median time per decode\n"
+    "  --threads N     N threads: the inverse DCT of decoded blocks on N - 1\n"
+    "                  of them while this one decodes on (0: one per core;\n"
+    "                  1, the default: all on this one); the same output\n"
     "  Exit code: 0 shown in full, 1 not accepted (status 1..8),\n"
     "  2 usage error or a file that cannot be read or written,\n"
     "  3 a fault: a fatal error of the services, or out of memory.\n";
@@ -67,6 +74,7 @@ struct Options {
     std::string SamplesFile;
     std::string ScreenFile;
     int BenchRuns = 0;
+    int Threads = 1;
 };
 
 // What the decoding left for the outputs.
@@ -105,12 +113,13 @@ bool EndsWith(const std::string& text, const char* tail) {
     return true;
 }
 
-int BenchRuns(const std::string& text) {
-    int runs = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), runs);
-    if (error != std::errc() || end != text.data() + text.size() || runs < 1 || runs > MaxBenchRuns)
-        UsageError("--bench needs a number of runs from 1 to " + std::to_string(MaxBenchRuns));
-    return runs;
+// A whole number from `least` to `most`, or a usage error that says so.
+int NumberIn(const std::string& option, const std::string& what, const std::string& text, int least, int most) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < least || number > most)
+        UsageError(option + " needs a number of " + what + " from " + std::to_string(least) + " to " + std::to_string(most));
+    return number;
 }
 
 // An option with a value: stores it, refusing a second one.
@@ -130,7 +139,7 @@ void CheckCombination(const Options& options) {
 
 Options ParseArguments(int argc, char** argv) {
     Options options;
-    std::string bench;
+    std::string bench, threads;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -142,9 +151,12 @@ Options ParseArguments(int argc, char** argv) {
             std::printf("cerevane-splash %s\n", CEREVANE_VERSION);
             std::exit(ExitShown);
         }
-        if (!optionsEnded && (arg == "--samples" || arg == "--screen" || arg == "--bench")) {
+        if (!optionsEnded && (arg == "--samples" || arg == "--screen" || arg == "--bench" || arg == "--threads")) {
             TakeValue(arg, argc, argv, i,
-                      arg == "--samples" ? options.SamplesFile : arg == "--screen" ? options.ScreenFile : bench);
+                      arg == "--samples"  ? options.SamplesFile
+                      : arg == "--screen" ? options.ScreenFile
+                      : arg == "--bench"  ? bench
+                                          : threads);
             continue;
         }
         if (!optionsEnded && arg == "--") {
@@ -155,7 +167,8 @@ Options ParseArguments(int argc, char** argv) {
         if (!options.Picture.empty()) UsageError("one PICTURE only");
         options.Picture = arg;
     }
-    if (!bench.empty()) options.BenchRuns = BenchRuns(bench);
+    if (!bench.empty()) options.BenchRuns = NumberIn("--bench", "runs", bench, 1, MaxBenchRuns);
+    if (!threads.empty()) options.Threads = NumberIn("--threads", "threads", threads, 0, MaxThreads);
     CheckCombination(options);
     return options;
 }
@@ -286,16 +299,21 @@ void TakeOutcome(Outcome& outcome) {
     outcome.Height = Decoder.FrameHeader.Height;
 }
 
+// The next row of blocks, on the threads when there are more than one.
+bool NextRow(SplashThreads* threads, int16_t& status) {
+    return threads != nullptr ? DecodeSplashRowOnThreads(*threads, status) : DecodeSplashRow(status);
+}
+
 // ShowSplash's steps on kfxdata.qwt of the current directory, as
 // StartProgram calls it; with a samples file, every block's samples are
 // written as each row of blocks is done.
-void RunSplash(Outcome& outcome, SampleWriter& samples) {
+void RunSplash(Outcome& outcome, SampleWriter& samples, SplashThreads* threads) {
     ResetForRun(false);
     SplashSampleRow row;
     SplashSamples = samples.File != nullptr ? &row : nullptr;
     if (BeginSplash(outcome.Status)) {
         WriteSamplesSize(samples, row.Width, row.Height);
-        while (DecodeSplashRow(outcome.Status)) WriteSampleRow(samples, row);
+        while (NextRow(threads, outcome.Status)) WriteSampleRow(samples, row);
         EndSplash(outcome.Status);
     } else {
         CloseFile();   // on statuses 1..7 the file is left open for the caller
@@ -307,13 +325,16 @@ void RunSplash(Outcome& outcome, SampleWriter& samples) {
 
 // ShowSplash `runs` times with every block reconstructed; the seconds
 // each took.
-std::vector<double> TimeSplash(Outcome& outcome, int runs) {
+std::vector<double> TimeSplash(Outcome& outcome, int runs, SplashThreads* threads) {
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         ResetForRun(true);
         SplashEveryBlock = true;
         const auto start = std::chrono::steady_clock::now();
-        ShowSplash(outcome.Status);
+        if (threads != nullptr)
+            ShowSplashOnThreads(*threads, outcome.Status);
+        else
+            ShowSplash(outcome.Status);
         const auto end = std::chrono::steady_clock::now();
         SplashEveryBlock = false;
         if (outcome.Status >= SplashNoStartOfImage && outcome.Status <= SplashNotOneComponent) CloseFile();
@@ -327,12 +348,17 @@ std::vector<double> TimeSplash(Outcome& outcome, int runs) {
 // A fatal error of a service would end the program (and then wait for a
 // key, which never comes here): a fault, reported as such. Empty when the
 // run went through.
-std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, int benchRuns, std::vector<double>& seconds) {
+std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, const Options& options,
+                              std::vector<double>& seconds) {
     try {
-        if (benchRuns > 0)
-            seconds = TimeSplash(outcome, benchRuns);
+        // One thread is the program's own way; more, a ring of blocks
+        // between this thread and the others.
+        std::unique_ptr<SplashThreads> threads;
+        if (SplashThreadCount(options.Threads) > 1) threads = std::make_unique<SplashThreads>(options.Threads);
+        if (options.BenchRuns > 0)
+            seconds = TimeSplash(outcome, options.BenchRuns, threads.get());
         else
-            RunSplash(outcome, samples);
+            RunSplash(outcome, samples, threads.get());
         return "";
     } catch (const ProgramEnded&) {
         SplashSamples = nullptr;
@@ -346,10 +372,10 @@ std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, int bench
 }
 
 // Runs the decoding in the scratch directory; false after reporting a fault.
-bool RunInScratch(const std::string& picture, Outcome& outcome, SampleWriter& samples, int benchRuns,
+bool RunInScratch(const std::string& picture, Outcome& outcome, SampleWriter& samples, const Options& options,
                   std::vector<double>& seconds) {
     Scratch scratch = EnterScratch(picture);
-    const std::string fault = RunCatchingFaults(outcome, samples, benchRuns, seconds);
+    const std::string fault = RunCatchingFaults(outcome, samples, options, seconds);
     LeaveScratch(scratch);
     if (fault.empty()) return true;
     std::fprintf(stderr, "cerevane-splash: %s\n", fault.c_str());
@@ -406,7 +432,7 @@ int Decode(const std::string& picture, const Options& options) {
     SampleWriter samples = OpenSamples(options.SamplesFile);
     Outcome outcome;
     std::vector<double> unused;
-    if (!RunInScratch(picture, outcome, samples, 0, unused)) return ExitInternal;
+    if (!RunInScratch(picture, outcome, samples, options, unused)) return ExitInternal;
     CloseSamples(samples);
     PrintOutcome(outcome);
     std::fflush(stdout);
@@ -426,11 +452,12 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int Bench(const std::string& picture, int runs) {
+int Bench(const std::string& picture, const Options& options) {
+    const int runs = options.BenchRuns;
     SampleWriter none;
     Outcome outcome;
     std::vector<double> seconds;
-    if (!RunInScratch(picture, outcome, none, runs, seconds)) return ExitInternal;
+    if (!RunInScratch(picture, outcome, none, options, seconds)) return ExitInternal;
     PrintOutcome(outcome);
     const double median = Median(seconds);
     const double pixels = static_cast<double>(std::max<int16_t>(outcome.Width, 0)) * std::max<int16_t>(outcome.Height, 0);
@@ -447,6 +474,6 @@ int main(int argc, char** argv) {
     // itself always takes the fastest the CPU runs.
     SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));
     const std::string picture = PictureToDecode(options.Picture);
-    if (options.BenchRuns > 0) return Bench(picture, options.BenchRuns);
+    if (options.BenchRuns > 0) return Bench(picture, options);
     return Decode(picture, options);
 }

@@ -1,9 +1,9 @@
 #include "tests/support/splash_samples.h"
 
-
 #include "decoder/splash.h"
+#include "decoder/splash_threads.h"
 
-GatheredSplash ShowSplashGathering() {
+GatheredSplash ShowSplashGathering(SplashThreads* threads) {
     GatheredSplash picture;
     SplashSampleRow row;
     SplashSamples = &row;
@@ -11,7 +11,7 @@ GatheredSplash ShowSplashGathering() {
         picture.Width = row.Width;
         picture.Height = row.Height;
         picture.Samples.reserve(static_cast<size_t>(row.Width) * static_cast<size_t>(row.Height));
-        while (DecodeSplashRow(picture.Status))
+        while (threads != nullptr ? DecodeSplashRowOnThreads(*threads, picture.Status) : DecodeSplashRow(picture.Status))
             picture.Samples.insert(picture.Samples.end(), row.Samples.begin(), row.Samples.end());
         EndSplash(picture.Status);
     }

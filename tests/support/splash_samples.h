@@ -15,5 +15,8 @@ struct GatheredSplash {
     int32_t At(int x, int y) const { return Samples[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)]; }
 };
 
-// ShowSplash step by step (as it runs them), every row of blocks kept.
-GatheredSplash ShowSplashGathering();
+struct SplashThreads;
+
+// ShowSplash step by step (as it runs them), every row of blocks kept;
+// with threads, on them (decoder/splash_threads.h).
+GatheredSplash ShowSplashGathering(SplashThreads* threads = nullptr);

@@ -309,6 +309,10 @@ TEST_F(SplashTool, UsageErrorsExitTwoWithAMessage) {
         {"--bench", "0", picture},
         {"--bench", "3x", picture},
         {"--bench", "2", "--samples", "a.txt", picture},
+        {"--threads", "-1", picture},
+        {"--threads", "two", picture},
+        {"--threads", "1025", picture},
+        {"--threads", "2", "--threads", "3", picture},
     };
     for (const std::vector<std::string>& args : cases) {
         const ToolRun run = Splash(args);
@@ -362,6 +366,32 @@ TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
 #endif
     EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"}));
     EXPECT_TRUE(run.TemporaryFilesLeft.empty());
+}
+
+TEST_F(SplashTool, AnyNumberOfThreadsWritesTheSameFilesAndReport) {
+    // Wider than a run of blocks, taller than the screen, and cut short.
+    const std::vector<uint8_t> bytes = EncodedPicture(2100, 260, Content::Rings, 95);
+    const std::string picture = Picture("rings.jpg", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1000));
+    std::string out;
+    std::vector<uint8_t> samples, screen;
+    for (const char* threads : {"1", "2", "3", "0"}) {
+        const std::string s = std::string("s") + threads + ".txt", shot = std::string("shot") + threads + ".png";
+        const ToolRun run = Splash({"--threads", threads, "--samples", s, "--screen", shot, picture});
+        EXPECT_EQ(run.ExitCode, 1) << threads << ": " << run.Err;
+        EXPECT_EQ(run.Err, "") << threads;
+        if (out.empty()) {
+            out = run.Out;
+            samples = ReadBinaryFile(s);
+            screen = ReadBinaryFile(shot);
+            continue;
+        }
+        EXPECT_EQ(run.Out, out) << threads;
+        EXPECT_TRUE(ReadBinaryFile(s) == samples) << threads << " threads: other samples";
+        EXPECT_TRUE(ReadBinaryFile(shot) == screen) << threads << " threads: another screen";
+    }
+    const ToolRun bench = Splash({"--threads", "3", "--bench", "2", picture});
+    EXPECT_EQ(bench.ExitCode, 1) << bench.Err;
+    EXPECT_EQ(bench.Out.substr(0, out.size()), out);
 }
 
 TEST_F(SplashTool, VersionAndHelpGoToStandardOutput) {

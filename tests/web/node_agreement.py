@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """The splash tool built to WebAssembly, run by node, against the native one.
 
+With --second, any other build of the tool (or the same) with its own
+arguments takes the place of the WebAssembly one: the native tool with
+--threads N against itself on one thread, say.
+
 Each picture is decoded by both tools with --screen and (for frames up to
 4096 x 4096) --samples, each in a folder of its own; the exit codes, what
 they print and every file they write must be the same byte for byte: the
@@ -15,6 +19,7 @@ program given with --pictures-from writes into its folder, and, with
 import argparse
 import concurrent.futures
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -25,7 +30,10 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--native", required=True, help="the native cerevane-splash")
     parser.add_argument("--node", default="node", help="the node program")
-    parser.add_argument("--web-tool", required=True, help="cerevane-splash.js of the WebAssembly build")
+    parser.add_argument("--web-tool", help="cerevane-splash.js of the WebAssembly build")
+    parser.add_argument("--second", help="instead of the WebAssembly build under node: this program")
+    parser.add_argument("--second-arguments", default="", metavar="ARGUMENTS",
+                        help="for the second tool, in front of the others (--second-arguments='--threads 2')")
     parser.add_argument("--pictures-from", nargs=2, action="append", default=[], metavar=("PROGRAM", "FOLDER"),
                         help="runs PROGRAM FOLDER first and compares the pictures in FOLDER")
     parser.add_argument("--export-from", nargs="*", default=[], metavar="TEST_PROGRAM",
@@ -34,7 +42,10 @@ def parse_arguments():
                         help="set for the node runs only (e.g. CEREVANE_SIMD=none: another inverse DCT path)")
     parser.add_argument("--at-least", type=int, default=1, help="fail when fewer pictures were compared")
     parser.add_argument("pictures", nargs="*", help="picture files or folders of them")
-    return parser.parse_args()
+    options = parser.parse_args()
+    if (options.web_tool is None) == (options.second is None):
+        parser.error("one of --web-tool and --second is needed")
+    return options
 
 
 def export_fixtures(programs, directory):
@@ -97,14 +108,14 @@ def first_difference(native, web):
     for key in native:
         if key == "files":
             if sorted(native[key]) != sorted(web[key]):
-                return f"files written: native {sorted(native[key])}, node {sorted(web[key])}"
+                return f"files written: native {sorted(native[key])}, second {sorted(web[key])}"
             for name, data in native[key].items():
                 if data != web[key][name]:
                     at = next(i for i in range(min(len(data), len(web[key][name])) + 1)
                               if i >= len(data) or i >= len(web[key][name]) or data[i] != web[key][name][i])
                     return f"{name} differs from byte {at} (sizes {len(data)} and {len(web[key][name])})"
         elif native[key] != web[key]:
-            return f"{key}: native {native[key]!r}, node {web[key]!r}"
+            return f"{key}: native {native[key]!r}, second {web[key]!r}"
     return None
 
 
@@ -115,7 +126,8 @@ def sample_count(text):
 
 def compare(picture, options, scratch):
     native = run_tool([os.path.abspath(options.native)], picture, os.path.join(scratch, "native"))
-    web = run_tool([options.node, os.path.abspath(options.web_tool)], picture, os.path.join(scratch, "node"),
+    second = [os.path.abspath(options.second)] if options.second else [options.node, os.path.abspath(options.web_tool)]
+    web = run_tool(second + shlex.split(options.second_arguments), picture, os.path.join(scratch, "node"),
                    [setting.split("=", 1) for setting in options.web_environment])
     shutil.rmtree(scratch)
     return first_difference(native, web), native
