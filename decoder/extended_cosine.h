@@ -1,5 +1,4 @@
-// The inverse DCT's 64 cosines as the x87 computes them, for targets
-// without x87 arithmetic.
+// The inverse DCT's 64 cosines as the x87 computes them, on every target.
 #pragma once
 
 #include "decoder/soft_extended.h"

@@ -32,8 +32,8 @@ constexpr double IdctPi = 3.14159265358979;
 // A target without x87 arithmetic plugs in a type of its own that offers
 // the same: construction from int32_t and float, * and +, explicit
 // conversion to float and to double (each rounded to nearest-even), and
-// RoundToInteger; ExtendedCosines() then returns the 64 cosines as the x87
-// computes them, from a table.
+// RoundToInteger. ExtendedCosines() returns the 64 cosines as the x87
+// computes them, from a table, on every target.
 #if defined(__x86_64__) || defined(__i386__)
 using Extended = long double;
 static_assert(std::numeric_limits<long double>::digits == 64,

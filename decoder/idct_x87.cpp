@@ -2,10 +2,14 @@
 // one answers to, and the one they hand their undecided steps to.
 #include "decoder/idct.h"
 
-#if defined(CEREVANE_SOFT_EXTENDED)
-#include "decoder/extended_cosine.h"
-#endif
+#include <cstring>
 
+#include "decoder/extended_cosine.h"
+
+// The cosines are the bits that the C library's cosl gives on the x87
+// (ExtendedCosine, which a test recomputes there), on every target: they
+// need no mathematics library at run time, and they are the same bits
+// whichever library a machine has.
 #if !defined(CEREVANE_SOFT_EXTENDED)
 namespace {
 
@@ -13,15 +17,21 @@ struct CosineTable {
     Extended Value[8][8];
 };
 
+// The x87's 80-bit format in memory: the significand, then the sign and
+// the exponent.
+long double FromBits(const SoftExtended& bits) {
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &bits.Significand, sizeof bits.Significand);
+    std::memcpy(bytes + sizeof bits.Significand, &bits.SignExponent, sizeof bits.SignExponent);
+    long double value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
 CosineTable MakeCosines() {
     CosineTable table{};
     for (int p = 0; p < 8; ++p)
-        for (int f = 0; f < 8; ++f) {
-            // (2p + 1) f pi is exact at 64 bits (7 bits times 53), and so is
-            // the division by 16.
-            const Extended argument = static_cast<Extended>((2 * p + 1) * f) * static_cast<Extended>(IdctPi) / 16.0L;
-            table.Value[p][f] = std::cos(argument);
-        }
+        for (int f = 0; f < 8; ++f) table.Value[p][f] = FromBits(ExtendedCosine[p][f]);
     return table;
 }
 
@@ -30,7 +40,6 @@ CosineTable MakeCosines() {
 
 const Extended (&ExtendedCosines())[8][8] {
 #if defined(CEREVANE_SOFT_EXTENDED)
-    // No x87 to compute them: its bits, from a table checked against it.
     return ExtendedCosine;
 #else
     static const CosineTable table = MakeCosines();
