@@ -34,9 +34,13 @@ bool CpuRuns(IdctPath path) {
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     case IdctPath::Avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case IdctPath::Simd128:
+        return false;
     default:
         return true;
     }
+#elif defined(CEREVANE_WASM_SIMD)
+    return path == IdctPath::X87 || path == IdctPath::Double || path == IdctPath::Simd128;
 #else
     return path == IdctPath::X87 || path == IdctPath::Double;
 #endif
@@ -46,6 +50,7 @@ IdctPath Requested(const char* request) {
     const std::string name = request == nullptr ? "" : request;
     if (name == "none") return IdctPath::X87;
     if (name == "double") return IdctPath::Double;
+    if (name == "simd128") return IdctPath::Simd128;
     if (name == "avx2") return IdctPath::Avx2;
     return IdctPath::Avx512;
 }
@@ -104,6 +109,7 @@ const char* InverseDctPath() {
     switch (InUse()) {
     case IdctPath::X87: return ExtendedPathName;
     case IdctPath::Double: return "double";
+    case IdctPath::Simd128: return "simd128";
     case IdctPath::Avx2: return "avx2";
     case IdctPath::Avx512: return "avx512";
     }
@@ -134,6 +140,11 @@ void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo) {
 #else
         case IdctPath::Avx2:
         case IdctPath::Avx512: break;   // never chosen: CpuRuns
+#endif
+#if defined(CEREVANE_WASM_SIMD)
+        case IdctPath::Simd128: redone = InverseDctSimd128(F, terms); break;
+#else
+        case IdctPath::Simd128: break;   // never chosen: CpuRuns
 #endif
         }
     }

@@ -48,21 +48,22 @@ void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo);
 void SetInverseDctFloatingPoint();
 
 // The ways InverseDct can go, all giving the same samples: extended
-// precision throughout, or double precision (portable; AVX2 with FMA;
-// AVX-512) with each step that a proven error bound leaves undecided done
-// again in extended precision.
-enum class IdctPath { X87, Double, Avx2, Avx512 };
+// precision throughout, or double precision (portable; WebAssembly's
+// 128-bit vectors; AVX2 with FMA; AVX-512) with each step that a proven
+// error bound leaves undecided done again in extended precision.
+enum class IdctPath { X87, Double, Simd128, Avx2, Avx512 };
 
 // Chooses the path by name: "none" (extended precision alone), "double",
-// "avx2" or "avx512", as the tools, tests and benchmarks take it from
+// "simd128", "avx2" or "avx512", as the tools, tests and benchmarks take it from
 // the environment variable CEREVANE_SIMD (the program reads none). A path
 // this CPU cannot run, an unknown name or none at all gives the fastest
 // path the CPU runs, which is also what InverseDct takes when nothing was
 // chosen before its first block. Returns the path chosen.
 IdctPath SelectInverseDctPath(const char* request);
 
-// The name of the inverse DCT path in use ("x87", "double", "avx2",
-// "avx512"), for tools that report it.
+// The name of the inverse DCT path in use ("x87" or, without the x87,
+// "soft-extended"; "double", "simd128", "avx2", "avx512"), for tools that
+// report it.
 const char* InverseDctPath();
 
 // The blocks in which a double-precision path handed steps to the

@@ -251,3 +251,4 @@ unsigned InverseDctX87(int32_t (&F)[8][8], uint64_t terms);
 unsigned InverseDctDouble(int32_t (&F)[8][8], uint64_t terms);
 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms);
 unsigned InverseDctAvx512(int32_t (&F)[8][8], uint64_t terms);
+unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms);   // WebAssembly

@@ -14,9 +14,10 @@ struct IdctPathChoice {
 };
 
 // From the slowest to the fastest.
-constexpr std::array<IdctPathChoice, 4> IdctPaths = {{
+constexpr std::array<IdctPathChoice, 5> IdctPaths = {{
     {IdctPath::X87, "none", ExtendedPathName},
     {IdctPath::Double, "double", "double"},
+    {IdctPath::Simd128, "simd128", "simd128"},
     {IdctPath::Avx2, "avx2", "avx2"},
     {IdctPath::Avx512, "avx512", "avx512"},
 }};

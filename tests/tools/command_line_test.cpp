@@ -359,8 +359,8 @@ TEST_F(SplashTool, BenchDecodesWithoutWritingAndReportsTheMedianAndThePath) {
     // Both printed rounded: the milliseconds to 0.0005, the rate to 0.05.
     EXPECT_NEAR(rate, 64 * 48 / (milliseconds * 1e3), rate * (0.0005 / milliseconds + 0.001) + 0.05);
 #ifdef CEREVANE_SPLASH_RUNNER
-    // WebAssembly has no x87 and no x86 vectors: the double-precision path.
-    EXPECT_EQ(std::string(path), "double");
+    // WebAssembly has no x87 and no x86 vectors: its own 128-bit ones.
+    EXPECT_EQ(std::string(path), "simd128");
 #else
     EXPECT_EQ(std::string(path), InverseDctPath());
 #endif

@@ -1,0 +1,200 @@
+// The inverse DCT in double precision with WebAssembly's 128-bit vectors:
+// two sums to a vector, each step a product and a sum (WebAssembly has no
+// fused multiply-add) whose rounding to single the error bound of
+// idct_double.cpp decides; the bound and the cells hold without the fused
+// form (points 2 and 4 there). The sums of one column of samples stay in
+// four vectors through all the terms, and a step the bound leaves
+// undecided is done again out of the loop, so that the loop stays vector.
+#include "decoder/idct.h"
+
+#if defined(CEREVANE_WASM_SIMD) && defined(__wasm_simd128__)
+
+#include <wasm_simd128.h>
+
+namespace {
+
+// The patterns of lo and hi with half a float's last place added: their
+// bits from FloatShift up number the cells (FloatShift in idct.h).
+struct Cells {
+    v128_t Lo, Hi;
+};
+
+inline Cells StepCells(v128_t S, v128_t P, v128_t K, v128_t E) {
+    const v128_t s = wasm_f64x2_add(S, wasm_f64x2_mul(P, K));
+    const v128_t half = wasm_i64x2_const_splat(HalfFloatStep);
+    return {wasm_i64x2_add(wasm_f64x2_sub(s, E), half), wasm_i64x2_add(wasm_f64x2_add(s, E), half)};
+}
+
+inline v128_t CellBits() { return wasm_i64x2_const_splat(-(1ll << FloatShift)); }
+
+inline v128_t Rounded(const Cells& cells) { return wasm_v128_and(cells.Hi, CellBits()); }
+
+// Gathers the bits where lo and hi differ: undecided where that reaches
+// the cell bits.
+inline v128_t Differ(v128_t differ, const Cells& cells) { return wasm_v128_or(differ, wasm_v128_xor(cells.Lo, cells.Hi)); }
+
+inline bool AnyUndecided(v128_t differ) { return wasm_v128_any_true(wasm_v128_and(differ, CellBits())); }
+
+// Bit h * 2 + lane for each lane of the four cells undecided.
+unsigned UndecidedLanes(const Cells (&cells)[4]) {
+    unsigned lanes = 0;
+    for (int h = 0; h < 4; ++h) {
+        const v128_t undecided = wasm_i64x2_ne(wasm_v128_and(wasm_v128_xor(cells[h].Lo, cells[h].Hi), CellBits()),
+                                               wasm_i64x2_const_splat(0));
+        lanes |= static_cast<unsigned>(wasm_i64x2_bitmask(undecided)) << (2 * h);
+    }
+    return lanes;
+}
+
+// The samples of eight finished sums as SampleFromDouble gives them:
+// S / 4 + 128 in double, to the nearest integer, halves to even; a sum
+// beyond the 32-bit range (whose sample keeps its low 32 bits) one by one.
+void StoreSamples(const v128_t (&S)[4], int32_t* samples) {
+    v128_t rounded[4];
+    v128_t inRange = wasm_i64x2_const_splat(-1);
+    for (int h = 0; h < 4; ++h) {
+        rounded[h] = wasm_f64x2_nearest(
+            wasm_f64x2_add(wasm_f64x2_mul(S[h], wasm_f64x2_const_splat(0.25)), wasm_f64x2_const_splat(128.0)));
+        inRange = wasm_v128_and(inRange, wasm_v128_and(wasm_f64x2_ge(rounded[h], wasm_f64x2_const_splat(-2147483648.0)),
+                                                       wasm_f64x2_le(rounded[h], wasm_f64x2_const_splat(2147483647.0))));
+    }
+    if (wasm_i64x2_all_true(inRange)) {
+        for (int h = 0; h < 4; h += 2)
+            wasm_v128_store(&samples[2 * h], wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(rounded[h]),
+                                                                wasm_i32x4_trunc_sat_f64x2_zero(rounded[h + 1]), 0, 1, 4, 5));
+        return;
+    }
+    alignas(16) double sums[8];
+    for (int h = 0; h < 4; ++h) wasm_v128_store(&sums[2 * h], S[h]);
+    for (int i = 0; i < 8; ++i) samples[i] = SampleFromDouble(static_cast<float>(sums[i]));
+}
+
+// Four vectors of sums to memory and back, for the steps done again.
+void Store(const v128_t (&v)[4], double (&sums)[8]) {
+    for (int h = 0; h < 4; ++h) wasm_v128_store(&sums[2 * h], v[h]);
+}
+void Load(const double (&sums)[8], v128_t (&v)[4]) {
+    for (int h = 0; h < 4; ++h) v[h] = wasm_v128_load(&sums[2 * h]);
+}
+
+// The sums of one row (x in the lanes of four vectors) while only v = 0
+// terms count, the DC's among them.
+__attribute__((noinline)) unsigned RedoRowTerm(int32_t f, int place, const Cells (&cells)[4], const v128_t (&before)[4],
+                                               v128_t (&after)[4]) {
+    alignas(16) double was[8], now[8];
+    Store(before, was);
+    for (int h = 0; h < 4; ++h) wasm_v128_store(&now[2 * h], Rounded(cells[h]));
+    const unsigned redone = RedoRow(f, place, UndecidedLanes(cells), was, now);
+    Load(now, after);
+    return redone;
+}
+
+unsigned RowSums(const int32_t (&F)[8][8], uint64_t terms, double& B, v128_t (&sums)[4]) {
+    unsigned redone = 0;
+    for (v128_t& s : sums) s = wasm_f64x2_const_splat(0.0);
+    for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
+        const int place = __builtin_ctzll(m);   // u, with v = 0
+        const IdctTerm term = NextTerm(F, place, B);
+        const v128_t P = wasm_f64x2_splat(term.P), E = wasm_f64x2_splat(term.E);
+        Cells cells[4];
+        v128_t differ = wasm_i64x2_const_splat(0);
+        for (int h = 0; h < 4; ++h) {
+            cells[h] = StepCells(sums[h], P, wasm_v128_load(&IdctDouble.Row[place][2 * h]), E);
+            differ = Differ(differ, cells[h]);
+        }
+        if (AnyUndecided(differ)) {
+            redone += RedoRowTerm(CoefficientAt(F, place), place, cells, sums, sums);
+        } else {
+            for (int h = 0; h < 4; ++h) sums[h] = Rounded(cells[h]);
+        }
+    }
+    return redone;
+}
+
+// The terms with v > 0, in their order, planned once for all columns.
+struct ColumnTerms {
+    int Count = 0;
+    int Place[56];
+    int32_t F[56];
+    double P[56], E[56];
+};
+
+void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnTerms& plan) {
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, ++plan.Count) {
+        const int place = __builtin_ctzll(m);
+        const IdctTerm term = NextTerm(F, place, B);
+        plan.Place[plan.Count] = place;
+        plan.F[plan.Count] = CoefficientAt(F, place);
+        plan.P[plan.Count] = term.P;
+        plan.E[plan.Count] = term.E;
+    }
+}
+
+// The steps of one term in column x that the bound left undecided, again
+// in extended precision (bit y of the lanes), into `after`.
+__attribute__((noinline)) unsigned RedoColumnTerm(int32_t f, int place, int x, const Cells (&cells)[4],
+                                                  const v128_t (&before)[4], v128_t (&after)[4]) {
+    alignas(16) double was[8], now[8];
+    Store(before, was);
+    for (int h = 0; h < 4; ++h) wasm_v128_store(&now[2 * h], Rounded(cells[h]));
+    unsigned redone = 0;
+    for (unsigned lanes = UndecidedLanes(cells); lanes != 0; lanes &= lanes - 1, ++redone) {
+        const int y = __builtin_ctz(lanes);
+        now[y] = RedoStep(f, place, static_cast<float>(was[y]), x, y);
+    }
+    Load(now, after);
+    return redone;
+}
+
+// Column x's sums (y in the lanes of four vectors) through all the terms
+// with v > 0, from the row's sum; then its samples.
+unsigned ColumnSums(int x, double rowSum, const ColumnTerms& plan, int32_t (&column)[8]) {
+    unsigned redone = 0;
+    v128_t S[4];
+    for (v128_t& s : S) s = wasm_f64x2_splat(rowSum);
+    for (int t = 0; t < plan.Count; ++t) {
+        const v128_t P = wasm_f64x2_splat(plan.P[t]), E = wasm_f64x2_splat(plan.E[t]);
+        const double* K = IdctDouble.Term[plan.Place[t]][x];
+        Cells cells[4];
+        v128_t differ = wasm_i64x2_const_splat(0);
+        for (int h = 0; h < 4; ++h) {
+            cells[h] = StepCells(S[h], P, wasm_v128_load(&K[2 * h]), E);
+            differ = Differ(differ, cells[h]);
+        }
+        if (AnyUndecided(differ)) {
+            redone += RedoColumnTerm(plan.F[t], plan.Place[t], x, cells, S, S);
+        } else {
+            for (int h = 0; h < 4; ++h) S[h] = Rounded(cells[h]);
+        }
+    }
+    StoreSamples(S, column);
+    return redone;
+}
+
+}  // namespace
+
+unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms) {
+    double B = 0.0;
+    v128_t rowSums[4];
+    unsigned redone = RowSums(F, terms, B, rowSums);
+    alignas(16) double row[8];
+    Store(rowSums, row);
+    if ((terms & ~uint64_t{0xFF}) == 0) {
+        // Every column alike down its rows: column x holds the sample of x.
+        alignas(16) int32_t samples[8];
+        StoreSamples(rowSums, samples);
+        for (int x = 0; x < 8; ++x) {
+            const v128_t sample = wasm_i32x4_splat(samples[x]);
+            wasm_v128_store(&F[x][0], sample);
+            wasm_v128_store(&F[x][4], sample);
+        }
+        return redone;
+    }
+    ColumnTerms plan;
+    PlanColumnTerms(F, terms, B, plan);
+    // F is read no more once the plan holds its coefficients.
+    for (int x = 0; x < 8; ++x) redone += ColumnSums(x, row[x], plan, F[x]);
+    return redone;
+}
+
+#endif
