@@ -6,11 +6,13 @@
 // paths handed a step to extended precision; exit code 1 on any
 // difference.
 //
-//   idct_check [--random N] [--singles all|some] [--threads T] [PICTURE...]
+//   idct_check [--random N] [--singles all|some] [--threads T] [PICTURE|FOLDER...]
 //
 // The formula is slow (8192 cosines a block), so it runs on T threads; the
 // paths run one at a time on the program's own state.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -153,6 +155,23 @@ bool CheckPicture(const char* name) {
     return true;
 }
 
+// The pictures named, those in a folder named in the order of their names.
+std::vector<std::string> PictureFiles(const std::vector<const char*>& names) {
+    std::vector<std::string> files;
+    for (const char* name : names) {
+        if (!std::filesystem::is_directory(name)) {
+            files.push_back(name);
+            continue;
+        }
+        std::vector<std::string> inFolder;
+        for (const auto& entry : std::filesystem::directory_iterator(name))
+            if (entry.is_regular_file()) inFolder.push_back(entry.path().string());
+        std::sort(inFolder.begin(), inFolder.end());
+        files.insert(files.end(), inFolder.begin(), inFolder.end());
+    }
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,9 +187,9 @@ int main(int argc, char** argv) {
     }
     CheckRandom(perKind);
     CheckSingles(allSingles);
-    for (const char* picture : pictures)
-        if (!CheckPicture(picture)) {
-            std::fprintf(stderr, "idct_check: cannot read %s\n", picture);
+    for (const std::string& picture : PictureFiles(pictures))
+        if (!CheckPicture(picture.c_str())) {
+            std::fprintf(stderr, "idct_check: cannot read %s\n", picture.c_str());
             return 2;
         }
     std::printf(AnyDifference ? "DIFFERENCES FOUND\n" : "no sample differs\n");

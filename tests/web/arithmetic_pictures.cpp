@@ -1,10 +1,14 @@
-// web_arithmetic_pictures FOLDER: writes pictures whose samples depend on
-// the last bits of the inverse DCT's extended-precision arithmetic, for
-// comparing another build of the decoder with this one (node_agreement.py):
-// the precision vectors of the block tests, each as a picture of its own,
-// and screens full of random blocks, sparse and dense, from small values
-// to the largest that the entropy coding can carry.
+// web_arithmetic_pictures FOLDER [--many]: writes pictures whose samples
+// depend on the last bits of the inverse DCT's extended-precision
+// arithmetic, for comparing another build of the decoder with this one
+// (node_agreement.py): the precision vectors of the block tests, each as
+// a picture of its own, and screens full of random blocks, sparse and
+// dense, from small values to the largest that the entropy coding can
+// carry. With --many, instead, pictures of more than a million and a half
+// blocks: random blocks of every kind, and a single coefficient at every
+// place with every value the tables code, under two quantisers.
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -146,17 +150,23 @@ ZigZagBlock RandomBlock(Kind kind, std::mt19937& random) {
     return block;
 }
 
-Bytes RandomPicture(const RandomScreen& screen, std::mt19937& random) {
-    PictureSpec picture;
-    picture.Width = 320;
-    picture.Height = 200;
-    for (uint8_t& q : picture.Quant) q = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(random));
-    const HuffmanSpec& dc = screen.WideTables ? WideDc() : LuminanceDc();
-    const HuffmanSpec& ac = screen.WideTables ? WideAc() : LuminanceAc();
+// A picture of w x h with the given blocks (DC differences in them),
+// quantisers and tables.
+Bytes CodedPicture(uint16_t w, uint16_t h, const std::array<uint8_t, 64>& quant, const HuffmanSpec& dc,
+                   const HuffmanSpec& ac, const std::vector<ZigZagBlock>& blocks) {
     ScanWriter writer(dc, ac);
-    for (int n = 0; n < 1000; ++n) writer.Block(RandomBlock(screen.Content, random));
-    return Join({Soi(), JfifApp0(), Dqt({{0, picture.Quant}}), Sof(0xC0, picture.Height, picture.Width),
-                 Dht(0x00, dc), Dht(0x10, ac), Sos(), writer.Finish(), Eoi()});
+    for (const ZigZagBlock& block : blocks) writer.Block(block);
+    return Join({Soi(), JfifApp0(), Dqt({{0, quant}}), Sof(0xC0, h, w), Dht(0x00, dc), Dht(0x10, ac), Sos(),
+                 writer.Finish(), Eoi()});
+}
+
+Bytes RandomPicture(const RandomScreen& screen, std::mt19937& random, uint16_t w = 320, uint16_t h = 200) {
+    std::array<uint8_t, 64> quant{};
+    for (uint8_t& q : quant) q = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(random));
+    std::vector<ZigZagBlock> blocks(static_cast<size_t>(w / 8) * static_cast<size_t>(h / 8));
+    for (ZigZagBlock& block : blocks) block = RandomBlock(screen.Content, random);
+    return CodedPicture(w, h, quant, screen.WideTables ? WideDc() : LuminanceDc(),
+                        screen.WideTables ? WideAc() : LuminanceAc(), blocks);
 }
 
 void WriteRandomScreens() {
@@ -173,16 +183,65 @@ void WriteRandomScreens() {
             Save("random_" + std::string(screen.Name) + "_" + std::to_string(round), RandomPicture(screen, random));
 }
 
+// Four pictures of 2048 x 2048 random blocks (65536 each) of every kind.
+void WriteManyRandomBlocks() {
+    const RandomScreen kinds[] = {
+        {"sparse_small", Kind::SparseSmall, false},       {"sparse_baseline", Kind::SparseBaseline, false},
+        {"dense_baseline", Kind::DenseBaseline, true},    {"dense_quantised", Kind::DenseQuantised, true},
+        {"dense_extremes", Kind::DenseExtremes, true},
+    };
+    std::mt19937 random(16);
+    for (int round = 0; round < 4; ++round)
+        for (const RandomScreen& kind : kinds)
+            Save("many_random_" + std::string(kind.Name) + "_" + std::to_string(round),
+                 RandomPicture(kind, random, 2048, 2048));
+}
+
+// A single coefficient at every place: every DC value -2047..2047 (its
+// differences from block to block one apart), every AC value -1023..1023
+// the Annex K tables code at every other place, quantised by 1 and by 255.
+void WriteSingleCoefficients() {
+    for (const uint8_t q : {1, 255}) {
+        std::vector<ZigZagBlock> blocks;
+        int32_t previous = 0;
+        for (int32_t dc = -2047; dc <= 2047; ++dc) {
+            if (dc == 0) continue;
+            blocks.push_back(DcOnly(dc - previous));
+            previous = dc;
+        }
+        blocks.push_back(DcOnly(-previous));   // back to a DC of 0
+        for (size_t k = 1; k < 64; ++k)
+            for (int32_t value = -1023; value <= 1023; ++value) {
+                if (value == 0) continue;
+                ZigZagBlock block{};
+                block[k] = value;
+                blocks.push_back(block);
+            }
+        // 1024 blocks to a row of blocks, whole rows only.
+        blocks.resize((blocks.size() + 1023) / 1024 * 1024, DcOnly(0));
+        Save("many_single_coefficients_q" + std::to_string(q),
+             CodedPicture(1024 * 8, static_cast<uint16_t>(blocks.size() / 1024 * 8), Filled(q), LuminanceDc(),
+                          LuminanceAc(), blocks));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: web_arithmetic_pictures FOLDER\n");
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--many")) {
+        std::fprintf(stderr, "usage: web_arithmetic_pictures FOLDER [--many]\n");
         return 2;
     }
     folder = argv[1];
-    WritePrecisionVectors();
-    WriteRandomScreens();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (argc == 3) {
+        WriteManyRandomBlocks();
+        WriteSingleCoefficients();
+    } else {
+        WritePrecisionVectors();
+        WriteRandomScreens();
+    }
     std::printf("%d pictures written in %s\n", written, folder.c_str());
     return 0;
 }
