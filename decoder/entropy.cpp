@@ -118,7 +118,8 @@ void BuildAcWithValue() {
 // ---- the bit reader ----
 
 // The data bits in hand: the part of ScanReader the decoding loops keep
-// in registers.
+// in registers. The next bit is the highest, so that a look-up takes the
+// top bits and a step shifts them out, with no count in between.
 struct BitWindow {
     uint64_t Bits;
     int32_t Count;
@@ -171,7 +172,7 @@ void TakeDataByte(BitWindow& w) {
         // without being examined.
         if (NextRawByte() != 0x00) byte = NextRawByte();
     }
-    w.Bits = (w.Bits << 8) | byte;
+    w.Bits |= uint64_t{byte} << (56 - w.Count);
     w.Count += 8;
     const int32_t extra = RawEndPosition() - before - 1;
     if (extra != 0) {
@@ -207,7 +208,7 @@ bool HasByteFF(uint64_t x) {
         raw = __builtin_bswap64(raw);   // the first byte highest
         if (!HasByteFF(raw)) {
             const int n = (63 - w.Count) / 8;   // whole bytes that fit, at most 7
-            w.Bits = (w.Bits << (8 * n)) | (raw >> (64 - 8 * n));
+            w.Bits |= (raw >> (64 - 8 * n)) << (64 - 8 * n - w.Count);
             w.Count += 8 * n;
             r.BytesTaken += static_cast<uint32_t>(n);   // one file byte each: nothing to note
             r.RawNext += n;
@@ -217,17 +218,24 @@ bool HasByteFF(uint64_t x) {
     return RefillSlowly(w);
 }
 
-// The next n bits (0..16) as a number, first bit highest; the window
+// Takes n bits (0..63) off the window.
+void Consume(BitWindow& w, int n) {
+    w.Bits <<= n;
+    w.Count -= n;
+}
+
+// The next n bits (1..16) as a number, first bit highest; the window
 // holds at least n bits.
 uint32_t Receive(BitWindow& w, int n) {
-    w.Count -= n;
-    return static_cast<uint32_t>(w.Bits >> w.Count) & ((1u << n) - 1u);
+    const uint32_t bits = static_cast<uint32_t>(w.Bits >> (64 - n));
+    Consume(w, n);
+    return bits;
 }
 
 // F.2.2.3 DECODE by table, the window holding at least 16 bits.
 int16_t Decode(BitWindow& w, const HuffLookup& lookup) {
-    const uint16_t entry = LookUp(lookup, static_cast<uint32_t>(w.Bits >> (w.Count - 16)) & 0xFFFFu);
-    w.Count -= (entry >> LengthShift) & 31;
+    const uint16_t entry = LookUp(lookup, static_cast<uint32_t>(w.Bits >> 48));
+    Consume(w, (entry >> LengthShift) & 31);
     return (entry & NoCodeFlag) ? NoSymbol : static_cast<int16_t>(entry & 0xFFu);
 }
 
@@ -359,9 +367,9 @@ BitWindow DecodeAcCoefficients(BitWindow w, Block& block) {
     int k = 1;
     while (k <= 63) {
         if (w.Count < 31) w = Refill(w);
-        const uint32_t quick = Decoder.AcWithValue[(w.Bits >> (w.Count - QuickBits)) & ((1u << QuickBits) - 1u)];
+        const uint32_t quick = Decoder.AcWithValue[w.Bits >> (64 - QuickBits)];
         if (quick != 0) {
-            w.Count -= static_cast<int32_t>(quick & 0xFFu);
+            Consume(w, static_cast<int>(quick & 0xFFu));
             k += static_cast<int>((quick >> 8) & 0xFFu);   // past the coefficient
             if (k <= 64) block.Put(k - 1, static_cast<int32_t>(quick >> 16) - static_cast<int32_t>(QuickValueBias));
             continue;
@@ -408,12 +416,12 @@ void EndScan() {
     if (!r.Started) return;   // nothing was read
     const int32_t position = ByteReaderPosition();
     SetPosition(position);
-    // What stays: the bits of the byte being delivered, the lowest, with
-    // the counting begun afresh so that the position stays as it is.
+    // What stays: the bits of the byte being delivered, the first ones,
+    // with the counting begun afresh so that the position stays as it is.
     const int wholeBytes = r.BitCount / 8;
     r.BytesTaken -= static_cast<uint32_t>(wholeBytes);
-    r.Bits >>= 8 * wholeBytes;
     r.BitCount %= 8;
+    r.Bits = r.BitCount == 0 ? 0 : r.Bits & ~(~uint64_t{0} >> r.BitCount);
     r.StartPosition = position - static_cast<int32_t>(r.BytesTaken);
     r.IrregularCount = 0;
     r.RawPosition = position;

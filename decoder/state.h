@@ -66,8 +66,8 @@ constexpr int32_t ScanChunkSize = 4096;
 constexpr int32_t IrregularRingSize = 16;   // more than the 8 data bytes Bits holds
 struct ScanReader {
     bool Started;                    // a bit was asked for since the decoder was reset
-    uint64_t Bits;                   // data bits not yet delivered, the next one highest,
-    int32_t BitCount;                // BitCount of them in the low bits
+    uint64_t Bits;                   // data bits not yet delivered, the next one highest:
+    int32_t BitCount;                // BitCount of them in the high bits, zeros below
     uint32_t BytesTaken;             // data bytes put into Bits since the scan began
     int32_t StartPosition;           // of the first byte of the data
     // The data bytes that took other than one file byte, the latest at
