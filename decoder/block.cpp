@@ -162,7 +162,7 @@ uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]) {
     // decoder. The places the data does not give keep what they held:
     // TransformBlock reads F only at the terms' places and at (0, 0).
     F[0][0] = 0;
-    const uint64_t terms = DecodeDequantised(Decoder.QuantTable[0], F);
+    const uint64_t terms = DecodeDequantised(F);
     // F.2.1.3.1 DC prediction on dequantised values: DIFF * Q(0) + the
     // previous block's DC, which is (DIFF + PRED) * Q(0) with one table.
     // The sum keeps its low 32 bits, the predictor the low 16.

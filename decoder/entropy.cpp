@@ -299,6 +299,16 @@ int32_t ByteReaderPosition() {
 // The first bit asked for starts the reading at the read position, as
 // T.81's reader fetches its first byte there (BitsLeft is 0 at the start),
 // with the Huffman tables as they stand then.
+// Dequantisation with table 0 as it stands when the scan begins.
+void BuildDequant() {
+    for (int k = 0; k < 64; ++k) {
+        DequantPlace& place = Decoder.Dequant[k];
+        place.Q = Decoder.QuantTable[0][k];
+        place.Memory = static_cast<uint32_t>(ZigZagColumn[k] * 8 + ZigZagRow[k]);
+        place.Term = place.Q != 0 ? uint64_t{1} << (ZigZagRow[k] * 8 + ZigZagColumn[k]) : 0;
+    }
+}
+
 __attribute__((noinline)) void StartScan() {
     ScanReader& r = Decoder.Reader;
     r = ScanReader{};
@@ -308,6 +318,7 @@ __attribute__((noinline)) void StartScan() {
     BuildLookup(0);
     BuildLookup(1);
     BuildAcWithValue();
+    BuildDequant();
 }
 
 inline BitWindow StartedWindow() {
@@ -329,33 +340,21 @@ struct ZigZagList {
     }
 };
 
-// For zig-zag position k: its place in F's memory (u * 8 + v) and its
-// term's bit (v * 8 + u).
-struct NaturalPlaces {
-    uint8_t Memory[64];
-    uint8_t Term[64];
-};
-constexpr NaturalPlaces MakeNaturalPlaces() {
-    NaturalPlaces places{};
-    for (int k = 0; k < 64; ++k) {
-        places.Memory[k] = static_cast<uint8_t>(ZigZagColumn[k] * 8 + ZigZagRow[k]);
-        places.Term[k] = static_cast<uint8_t>(ZigZagRow[k] * 8 + ZigZagColumn[k]);
-    }
-    return places;
-}
-constexpr NaturalPlaces Natural = MakeNaturalPlaces();
-
+// An AC coefficient is never 0 (s >= 1) and at most 2^15 - 1 in
+// magnitude, its quantiser at most 255: their product is 0 exactly where
+// the quantiser is, and so DequantPlace's Term holds the bit of every
+// product that is not 0. The DC's bit is left to the DC prediction.
 struct DequantisedBlock {
     int32_t* F;          // [u * 8 + v]
-    const int16_t* Q;    // zig-zag order
     uint64_t Terms = 0;
     void Put(int k, int32_t value) {
+        const DequantPlace& place = Decoder.Dequant[k];
         // A.3.4: products keep their low 32 bits.
-        const uint32_t product = static_cast<uint32_t>(value) * static_cast<uint32_t>(Q[k]);
-        F[Natural.Memory[k]] = static_cast<int32_t>(product);
-        Terms |= uint64_t{product != 0} << Natural.Term[k];
+        F[place.Memory] = static_cast<int32_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(place.Q));
+        Terms |= place.Term;
     }
 };
+
 
 // Figure F.13, from the window. RS = run (high four bits) and size (low
 // four bits); the size of an AC coefficient is at most 15, so one refill
@@ -462,8 +461,8 @@ uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
     return list.Written;
 }
 
-uint64_t DecodeDequantised(const int16_t (&Q)[64], int32_t (&F)[8][8]) {
-    DequantisedBlock block{&F[0][0], Q};
+uint64_t DecodeDequantised(int32_t (&F)[8][8]) {
+    DequantisedBlock block{&F[0][0]};
     DecodeBlockInto(block);
     return block.Terms;
 }

@@ -43,7 +43,9 @@ uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]);
 
 // DecodeCoefficients with the first steps of the block's reconstruction
 // taken on the way: each entry k the data gives goes to F(ZigZagColumn[k],
-// ZigZagRow[k]) as its value times Q[k], modulo 2^32 (T.81 A.3.4, and the
-// reordering to natural order); the other places of F keep what they
-// held. Returns the places given whose product is not 0, bit v * 8 + u.
-uint64_t DecodeDequantised(const int16_t (&Q)[64], int32_t (&F)[8][8]);
+// ZigZagRow[k]) as its value times Q(0, k), modulo 2^32 (T.81 A.3.4, with
+// quantisation table 0 as it was when the scan began, and the reordering
+// to natural order); the other places of F keep what they held. Returns
+// the places given whose product is not 0, bit v * 8 + u, but for the
+// DC's, which it may give when that is 0.
+uint64_t DecodeDequantised(int32_t (&F)[8][8]);

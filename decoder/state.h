@@ -108,6 +108,16 @@ struct FlatSampleMemo {
     uint32_t SampleOver128[FlatMemoSize];   // the sample - 128, modulo 2^32
 };
 
+// Dequantisation on the way out of the entropy decoder, for zig-zag
+// position k: Q(0, k) as the scan began (no DQT segment can follow SOS),
+// the place of F(ZigZagColumn[k], ZigZagRow[k]) in memory (u * 8 + v),
+// and the term's bit (v * 8 + u), 0 where Q is 0 (entropy.cpp).
+struct DequantPlace {
+    int32_t Q;
+    uint32_t Memory;
+    uint64_t Term;
+};
+
 struct DecoderState {
     JfifRecord JfifInfo;
     int16_t QuantTableCount;
@@ -136,6 +146,7 @@ struct DecoderState {
     ScanReader Reader;
     HuffLookup Lookup[HuffClasses];
     uint32_t AcWithValue[1 << QuickBits];    // short AC codes with their bits
+    DequantPlace Dequant[64];
 };
 
 extern DecoderState Decoder;
