@@ -3,6 +3,7 @@
 #include "decoder/splash_threads.h"
 
 #include <algorithm>
+#include <chrono>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,8 +31,10 @@ void TransformRun(SplashRunSlot& slot, FlatSampleMemo& memo) {
 }
 
 // A thread that runs out of work looks for more a while before it
-// sleeps: a run takes tens of microseconds, waking a thread about as long.
-constexpr int SpinsBeforeSleep = 20000;
+// sleeps: a run takes tens of microseconds, waking a thread about as
+// long. Not longer: on a busy machine a spinning thread takes the time of
+// the one that decodes.
+constexpr auto SpinTime = std::chrono::microseconds(20);
 
 void Pause() {
 #if defined(__SSE2__)
@@ -39,13 +42,16 @@ void Pause() {
 #endif
 }
 
-// Spins until `ready` holds, or for a while; true when it holds.
+// Spins until `ready` holds, or for SpinTime; true when it holds.
 template <typename Ready>
 bool SpinFor(Ready ready) {
-    for (int spin = 0; spin < SpinsBeforeSleep; ++spin) {
-        if (ready()) return true;
-        Pause();
-    }
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    do
+        for (int spin = 0; spin < 32; ++spin) {
+            if (ready()) return true;
+            Pause();
+        }
+    while (std::chrono::steady_clock::now() < until);
     return ready();
 }
 
@@ -77,6 +83,7 @@ void Transform(SplashThreads& t, size_t slot, FlatSampleMemo& memo) {
 void Work(SplashThreads& t) {
     // The inverse DCT's arithmetic on this thread, whatever it inherited.
     SetInverseDctFloatingPoint();
+    t.WorkersStarted.fetch_add(1);
     FlatSampleMemo memo{};
     const auto runWaits = [&] { return t.Taken.load() < t.Decoded.load(); };
     while (!t.Stopping.load()) {
@@ -93,13 +100,10 @@ void Work(SplashThreads& t) {
     }
 }
 
-// Starts another worker when runs wait for one and all are busy.
-void MoreWorkersIfNeeded(SplashThreads& t) {
+// Wakes a sleeping worker for a run decoded.
+void WakeWorker(SplashThreads& t) {
     const std::lock_guard<std::mutex> guard(t.Lock);
-    if (t.IdleWorkers > 0)
-        t.RunDecoded.notify_one();
-    else if (t.Decoded.load() - t.Taken.load() > 1 && t.Workers.size() < t.MostWorkers)
-        t.Workers.emplace_back(Work, std::ref(t));
+    if (t.IdleWorkers > 0) t.RunDecoded.notify_one();
 }
 
 enum class Step { RowDrawn, ScanDone, Continue };
@@ -125,7 +129,7 @@ Step Advance(SplashThreads& t, int16_t& SplashStatus) {
             t.ScanDecoded = true;
         } else {
             t.Decoded.store(decoded + 1);
-            MoreWorkersIfNeeded(t);
+            WakeWorker(t);
         }
         return Step::Continue;
     }
@@ -133,8 +137,14 @@ Step Advance(SplashThreads& t, int16_t& SplashStatus) {
         t.ScanDecoded = false;   // for the next picture
         return Step::ScanDone;
     }
+    // The ring is full and its oldest run not done: the workers do not
+    // keep up. Another one, while more may start and the last has
+    // started; else this thread lends a hand; else it waits.
     size_t slot = 0;
-    if ((t.CallerTransforms || t.MostWorkers == 0) && TakeRun(t, slot)) {
+    if (t.Workers.size() < t.MostWorkers && t.WorkersStarted.load() == t.Workers.size() &&
+        t.Taken.load() < t.Decoded.load()) {
+        t.Workers.emplace_back(Work, std::ref(t));
+    } else if ((t.CallerTransforms || t.MostWorkers == 0) && TakeRun(t, slot)) {
         Transform(t, slot, t.Memo);
     } else if (!SpinFor(oldestReady)) {
         std::unique_lock<std::mutex> lock(t.Lock);

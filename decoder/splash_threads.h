@@ -54,7 +54,8 @@ struct SplashThreads {
     std::condition_variable RunDecoded, RunTransformed;
     size_t IdleWorkers = 0;                 // asleep, under Lock
     size_t MostWorkers = 0;                 // the threads asked for, less the calling one
-    std::vector<std::thread> Workers;       // started as the decoding needs them
+    std::vector<std::thread> Workers;       // started as the decoding needs them,
+    std::atomic<size_t> WorkersStarted{0};  // one at a time
     FlatSampleMemo Memo{};            // the calling thread's
 };
 
