@@ -47,18 +47,21 @@ unsigned UndecidedLanes(const Cells (&cells)[4]) {
 }
 
 // The samples of eight finished sums as SampleFromDouble gives them:
-// S / 4 + 128 in double, to the nearest integer, halves to even; a sum
-// beyond the 32-bit range (whose sample keeps its low 32 bits) one by one.
-void StoreSamples(const v128_t (&S)[4], int32_t* samples) {
+// S / 4 + 128 in double, to the nearest integer, halves to even. `small`
+// says that the block's sums are below 2^32 in magnitude, so that every
+// sample fits 32 bits; otherwise a sum beyond that range (whose sample
+// keeps its low 32 bits) goes one by one.
+void StoreSamples(const v128_t (&S)[4], bool small, int32_t* samples) {
     v128_t rounded[4];
     v128_t inRange = wasm_i64x2_const_splat(-1);
-    for (int h = 0; h < 4; ++h) {
+    for (int h = 0; h < 4; ++h)
         rounded[h] = wasm_f64x2_nearest(
             wasm_f64x2_add(wasm_f64x2_mul(S[h], wasm_f64x2_const_splat(0.25)), wasm_f64x2_const_splat(128.0)));
-        inRange = wasm_v128_and(inRange, wasm_v128_and(wasm_f64x2_ge(rounded[h], wasm_f64x2_const_splat(-2147483648.0)),
-                                                       wasm_f64x2_le(rounded[h], wasm_f64x2_const_splat(2147483647.0))));
-    }
-    if (wasm_i64x2_all_true(inRange)) {
+    if (!small)
+        for (int h = 0; h < 4; ++h)
+            inRange = wasm_v128_and(inRange, wasm_v128_and(wasm_f64x2_ge(rounded[h], wasm_f64x2_const_splat(-2147483648.0)),
+                                                           wasm_f64x2_le(rounded[h], wasm_f64x2_const_splat(2147483647.0))));
+    if (small || wasm_i64x2_all_true(inRange)) {
         for (int h = 0; h < 4; h += 2)
             wasm_v128_store(&samples[2 * h], wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(rounded[h]),
                                                                 wasm_i32x4_trunc_sat_f64x2_zero(rounded[h + 1]), 0, 1, 4, 5));
@@ -117,7 +120,12 @@ struct ColumnTerms {
     int Place[56];
     int32_t F[56];
     double P[56], E[56];
+    bool Small;   // every sum of the block below 2^32 in magnitude
 };
+
+// A sum is at most (1 + 2^-15) B in magnitude (point 3 of the proof in
+// idct_double.cpp), B the sum of |P| over all terms.
+bool SumsSmall(double B) { return B < 0x1p31; }
 
 void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnTerms& plan) {
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, ++plan.Count) {
@@ -128,6 +136,7 @@ void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnT
         plan.P[plan.Count] = term.P;
         plan.E[plan.Count] = term.E;
     }
+    plan.Small = SumsSmall(B);
 }
 
 // The steps of one term in column x that the bound left undecided, again
@@ -167,7 +176,7 @@ unsigned ColumnSums(int x, double rowSum, const ColumnTerms& plan, int32_t (&col
             for (int h = 0; h < 4; ++h) S[h] = Rounded(cells[h]);
         }
     }
-    StoreSamples(S, column);
+    StoreSamples(S, plan.Small, column);
     return redone;
 }
 
@@ -182,7 +191,7 @@ unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms) {
     if ((terms & ~uint64_t{0xFF}) == 0) {
         // Every column alike down its rows: column x holds the sample of x.
         alignas(16) int32_t samples[8];
-        StoreSamples(rowSums, samples);
+        StoreSamples(rowSums, SumsSmall(B), samples);
         for (int x = 0; x < 8; ++x) {
             const v128_t sample = wasm_i32x4_splat(samples[x]);
             wasm_v128_store(&F[x][0], sample);
