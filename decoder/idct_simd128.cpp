@@ -155,28 +155,35 @@ __attribute__((noinline)) unsigned RedoColumnTerm(int32_t f, int place, int x, c
     return redone;
 }
 
-// Column x's sums (y in the lanes of four vectors) through all the terms
-// with v > 0, from the row's sum; then its samples.
-unsigned ColumnSums(int x, double rowSum, const ColumnTerms& plan, int32_t (&column)[8]) {
+// The sums of `Columns` columns from x on (y in the lanes of four vectors
+// a column) through all the terms with v > 0, from the row's sums; then
+// their samples. Two columns at a time keep eight vectors of sums in
+// registers, and the term's values are fetched once for both.
+template <int Columns>
+unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int32_t (&F)[8][8]) {
     unsigned redone = 0;
-    v128_t S[4];
-    for (v128_t& s : S) s = wasm_f64x2_splat(rowSum);
+    v128_t S[Columns][4];
+    for (int c = 0; c < Columns; ++c)
+        for (v128_t& s : S[c]) s = wasm_f64x2_splat(row[x + c]);
     for (int t = 0; t < plan.Count; ++t) {
         const v128_t P = wasm_f64x2_splat(plan.P[t]), E = wasm_f64x2_splat(plan.E[t]);
-        const double* K = IdctDouble.Term[plan.Place[t]][x];
-        Cells cells[4];
+        const double (&K)[8][8] = IdctDouble.Term[plan.Place[t]];
+        Cells cells[Columns][4];
         v128_t differ = wasm_i64x2_const_splat(0);
-        for (int h = 0; h < 4; ++h) {
-            cells[h] = StepCells(S[h], P, wasm_v128_load(&K[2 * h]), E);
-            differ = Differ(differ, cells[h]);
-        }
+        for (int c = 0; c < Columns; ++c)
+            for (int h = 0; h < 4; ++h) {
+                cells[c][h] = StepCells(S[c][h], P, wasm_v128_load(&K[x + c][2 * h]), E);
+                differ = Differ(differ, cells[c][h]);
+            }
         if (AnyUndecided(differ)) {
-            redone += RedoColumnTerm(plan.F[t], plan.Place[t], x, cells, S, S);
+            for (int c = 0; c < Columns; ++c)
+                redone += RedoColumnTerm(plan.F[t], plan.Place[t], x + c, cells[c], S[c], S[c]);
         } else {
-            for (int h = 0; h < 4; ++h) S[h] = Rounded(cells[h]);
+            for (int c = 0; c < Columns; ++c)
+                for (int h = 0; h < 4; ++h) S[c][h] = Rounded(cells[c][h]);
         }
     }
-    StoreSamples(S, plan.Small, column);
+    for (int c = 0; c < Columns; ++c) StoreSamples(S[c], plan.Small, F[x + c]);
     return redone;
 }
 
@@ -202,7 +209,7 @@ unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms) {
     ColumnTerms plan;
     PlanColumnTerms(F, terms, B, plan);
     // F is read no more once the plan holds its coefficients.
-    for (int x = 0; x < 8; ++x) redone += ColumnSums(x, row[x], plan, F[x]);
+    for (int x = 0; x < 8; x += 2) redone += ColumnSums<2>(x, row, plan, F);
     return redone;
 }
 
