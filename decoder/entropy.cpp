@@ -98,20 +98,46 @@ uint16_t LookUp(const HuffLookup& lookup, uint32_t window) {
 // with is found whatever bits follow it.
 constexpr uint32_t QuickValueBias = 0x8000;
 
+// The entry of AcWithValue for a window that begins with the code of
+// `entry` (of First or Second).
+uint32_t Quick(uint16_t entry, uint32_t window) {
+    const int length = (entry >> LengthShift) & 31;
+    const int s = entry & 15;
+    const int r = (entry >> 4) & 15;
+    if ((entry & NoCodeFlag) != 0 || s == 0 || length + s > QuickBits) return 0;
+    const uint32_t bits = (window >> (QuickBits - length - s)) & ((1u << s) - 1u);
+    const uint32_t value = static_cast<uint32_t>(Extend(bits, s)) + QuickValueBias;   // 0..0xFFFF
+    return (value << 16) | (static_cast<uint32_t>(r + 1) << 8) | static_cast<uint32_t>(length + s);
+}
+
+// Window by window where First sends the search on to Second; otherwise
+// code by code: a code of L <= LookupBits bits holds the 2^(LookupBits -
+// L) entries of First that begin with it, and its windows differ only in
+// the s bits of the value behind it, so that each value fills a run.
 void BuildAcWithValue() {
     const HuffLookup& lookup = Decoder.Lookup[1];
-    for (uint32_t window = 0; window < (1u << QuickBits); ++window) {
-        const uint16_t entry = LookUp(lookup, window << (16 - QuickBits));
-        uint32_t quick = 0;
-        const int length = (entry >> LengthShift) & 31;
-        const int s = entry & 15;
-        const int r = (entry >> 4) & 15;
-        if ((entry & NoCodeFlag) == 0 && s != 0 && length + s <= QuickBits) {
-            const uint32_t bits = (window >> (QuickBits - length - s)) & ((1u << s) - 1u);
-            const uint32_t value = static_cast<uint32_t>(Extend(bits, s)) + QuickValueBias;   // 0..0xFFFF
-            quick = (value << 16) | (static_cast<uint32_t>(r + 1) << 8) | static_cast<uint32_t>(length + s);
+    constexpr uint32_t PerHead = 1u << (QuickBits - LookupBits);   // windows to an entry of First
+    uint32_t* quick = Decoder.AcWithValue;
+    for (uint32_t head = 0; head < (1u << LookupBits);) {
+        const uint16_t first = lookup.First[head];
+        const int length = (first >> LengthShift) & 31;
+        const uint32_t span = (first & (SecondFlag | NoCodeFlag)) == 0 ? 1u << (LookupBits - length) : 1u;
+        if (span == 1 || (head & (span - 1)) != 0) {
+            for (uint32_t window = head * PerHead; window < (head + 1) * PerHead; ++window)
+                quick[window] = Quick((first & SecondFlag) ? LookUp(lookup, window << (16 - QuickBits)) : first, window);
+            ++head;
+            continue;
         }
-        Decoder.AcWithValue[window] = quick;
+        const uint32_t begin = head * PerHead, end = (head + span) * PerHead;
+        const int s = first & 15;
+        if (s == 0 || length + s > QuickBits) {
+            std::fill(quick + begin, quick + end, 0u);
+        } else {
+            const uint32_t run = 1u << (QuickBits - length - s);   // windows to a value
+            for (uint32_t window = begin; window < end; window += run)
+                std::fill(quick + window, quick + window + run, Quick(first, window));
+        }
+        head += span;
     }
 }
 
