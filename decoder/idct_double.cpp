@@ -83,15 +83,19 @@ IdctDoubleTables MakeDoubleTables() {
     return tables;
 }
 
+// RedoStep, counted, out of the way of the steps the bound decides.
+__attribute__((noinline)) float RedoCounted(int32_t F, int place, float S, int x, int y, unsigned& redone) {
+    ++redone;
+    return RedoStep(F, place, S, x, y);
+}
+
 // One step of sample (x, y) in double: S plus the term's value P K, handed
 // to extended precision when the bound does not decide it.
-float Step(float S, double termValue, double E, int32_t F, int place, int x, int y, unsigned& redone) {
+inline float Step(float S, double termValue, double E, int32_t F, int place, int x, int y, unsigned& redone) {
     const double s = S + termValue;
     const float lo = static_cast<float>(s - E);
     const float hi = static_cast<float>(s + E);
-    if (lo == hi) return lo;
-    ++redone;
-    return RedoStep(F, place, S, x, y);
+    return lo == hi ? lo : RedoCounted(F, place, S, x, y, redone);
 }
 
 }  // namespace
