@@ -91,7 +91,12 @@ void Work(SplashThreads& t) {
         if (TakeRun(t, slot)) {
             Transform(t, slot, memo);
             t.WorkerRuns.fetch_add(1, std::memory_order_relaxed);
-        } else if (!SpinFor([&] { return runWaits() || t.Stopping.load(); })) {
+            continue;
+        }
+        t.SpinningWorkers.fetch_add(1);
+        const bool found = SpinFor([&] { return runWaits() || t.Stopping.load(); });
+        t.SpinningWorkers.fetch_sub(1);
+        if (!found) {
             std::unique_lock<std::mutex> lock(t.Lock);
             ++t.IdleWorkers;
             t.RunDecoded.wait(lock, [&] { return runWaits() || t.Stopping.load(); });
@@ -100,10 +105,28 @@ void Work(SplashThreads& t) {
     }
 }
 
-// Wakes a sleeping worker for a run decoded.
+// Wakes a sleeping worker for the runs decoded, unless one that looks for
+// work will take them (a wake is a system call, as long as a run's
+// decoding on a busy machine). A worker that stops looking and goes to
+// sleep checks for work under the lock first, so no run is left.
 void WakeWorker(SplashThreads& t) {
+    // Nor for a single run: the busy ones take it as they finish.
+    if (t.SpinningWorkers.load() > 0 || t.Decoded.load() - t.Taken.load() < 2) return;
     const std::lock_guard<std::mutex> guard(t.Lock);
     if (t.IdleWorkers > 0) t.RunDecoded.notify_one();
+}
+
+// Wakes a worker that sleeps, or starts another; false when all are
+// running and no more may start.
+bool AnotherWorker(SplashThreads& t) {
+    const std::lock_guard<std::mutex> guard(t.Lock);
+    if (t.IdleWorkers > 0) {
+        t.RunDecoded.notify_one();
+        return true;
+    }
+    if (t.Workers.size() == t.MostWorkers) return false;
+    t.Workers.emplace_back(Work, std::ref(t));
+    return true;
 }
 
 enum class Step { RowDrawn, ScanDone, Continue };
@@ -137,13 +160,13 @@ Step Advance(SplashThreads& t, int16_t& SplashStatus) {
         t.ScanDecoded = false;   // for the next picture
         return Step::ScanDone;
     }
-    // The ring is full and its oldest run not done: the workers do not
-    // keep up. Another one, while more may start and the last has
-    // started; else this thread lends a hand; else it waits.
+    // The ring is full and its oldest run not done. When runs wait that
+    // no worker has taken, the workers do not keep up: one asleep is
+    // woken, else another one started (one at a time, while more may
+    // start); else this thread lends a hand; else it waits.
     size_t slot = 0;
-    if (t.Workers.size() < t.MostWorkers && t.WorkersStarted.load() == t.Workers.size() &&
-        t.Taken.load() < t.Decoded.load()) {
-        t.Workers.emplace_back(Work, std::ref(t));
+    if (t.Taken.load() < t.Decoded.load() && t.WorkersStarted.load() == t.Workers.size() &&
+        AnotherWorker(t)) {
     } else if ((t.CallerTransforms || t.MostWorkers == 0) && TakeRun(t, slot)) {
         Transform(t, slot, t.Memo);
     } else if (!SpinFor(oldestReady)) {

@@ -53,6 +53,7 @@ struct SplashThreads {
     std::mutex Lock;
     std::condition_variable RunDecoded, RunTransformed;
     size_t IdleWorkers = 0;                 // asleep, under Lock
+    std::atomic<size_t> SpinningWorkers{0}; // looking for work before they sleep
     size_t MostWorkers = 0;                 // the threads asked for, less the calling one
     std::vector<std::thread> Workers;       // started as the decoding needs them,
     std::atomic<size_t> WorkersStarted{0};  // one at a time
