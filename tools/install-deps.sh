@@ -12,8 +12,8 @@ console-setup-linux libsdl2-dev xvfb xdotool x11-apps
 clang libclang-rt-14-dev llvm libvterm-dev"
 for group in "$@"; do
     case $group in
-        web) packages="$packages emscripten" ;;
-        web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium" ;;
+        web) packages="$packages emscripten dpkg-dev" ;;
+        web-test) packages="$packages emscripten dpkg-dev nodejs chromium chromium-driver python3-selenium" ;;
         bench) packages="$packages lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs hyperfine" ;;
         *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
