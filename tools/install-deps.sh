@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Cerevane need;
 # does nothing when they are all there. With "web": also what the
-# WebAssembly build needs; with "web-test": also what its tests need;
-# with "bench": also what the benchmark pictures and scripts need.
+# WebAssembly build needs; with "web-test": also what its tests need,
+# their npm packages included; with "bench": also what the benchmark
+# pictures and scripts need.
 set -eu
 
 packages="cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
@@ -23,9 +24,20 @@ missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+fi
 
-echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+# The browser tests' own npm packages (axe-core), at the versions that
+# tests/web/package-lock.json pins, into tests/web/node_modules.
+case " $* " in
+    *" web-test "*)
+        tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+        if [ ! -f "$tests/node_modules/.package-lock.json" ] ||
+            [ "$tests/package-lock.json" -nt "$tests/node_modules/.package-lock.json" ]; then
+            npm ci --prefix "$tests" --no-audit --no-fund --loglevel=error
+        fi ;;
+esac
