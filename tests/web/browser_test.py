@@ -721,9 +721,9 @@ def dropped_colour_pictures_are_converted(page, screens, options):
     for name, make, save in Convertible:
         image = make()
         given = len(page.pictures())
-        page.js("window.cerevaneWatch.seen = []")
         page.drop(encoded(image, **save), name)
         page.wait_until(f"return window.cerevaneWatch.pictures.length > {given}", f"a run with {name}")
+        page.js("window.cerevaneWatch.seen = []")   # the run before may have shown the menu till now
         picture = page.pictures()[-1]
         check(jpeg_frame(picture) == (0xC0, 1, 320, 200),
               f"{name} became a picture with frame {jpeg_frame(picture)}, not a grey 320x200 baseline one")
@@ -786,9 +786,10 @@ def nothing_is_fetched_from_elsewhere_or_missing(page, screens, options):
     check(not foreign, f"fetched from elsewhere: {foreign}")
     failed = sorted({path for path, status in QuietHandler.requested if status != 200})
     check(not failed, f"requests that failed: {failed}")
-    site = set(os.listdir(options.site))
-    check({path.lstrip("/") or "index.html" for path, status in QuietHandler.requested} <= site,
-          f"requested {sorted(QuietHandler.requested)}")
+    site = {os.path.relpath(os.path.join(folder, name), options.site)
+            for folder, _, names in os.walk(options.site) for name in names}
+    requested = {path.lstrip("/") or "index.html" for path, status in QuietHandler.requested}
+    check(requested <= site, f"requested what is not in the site: {sorted(requested - site)}")
 
 
 def run(function, options):
