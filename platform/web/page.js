@@ -456,12 +456,15 @@
   typing.addEventListener('compositionend', takeTyped);
 
   // A tap on the screen: at the prompt it brings up the keyboard; during
-  // a process it steps on, as the space bar does.
+  // a process it steps on, as the space bar does. A mouse's click only
+  // gives the screen the keyboard's focus.
+  let pointer = 'mouse';
+  $('stage').addEventListener('pointerdown', (event) => { pointer = event.pointerType; });
   $('stage').addEventListener('click', (event) => {
     allowSound();
     if (!live() || event.target === typing) return;
-    if (emulated.reading) {
-      typing.blur();
+    if (pointer === 'mouse' || emulated.reading) {
+      if (pointer !== 'mouse') typing.blur();   // a focused field brings up no keyboard
       typing.focus({ preventScroll: true });
     } else if (!emulated.graphics) {
       run.type(' '.codePointAt(0));

@@ -618,27 +618,39 @@ MenuLines = ["Thank you for using Cerevane - by Tavisham.", "While in session:",
              "Enter menu choice:"]
 
 
+# Keys typed at the menu, and what is announced last: what was typed,
+# the line as it stands after an erasure, the lines added below (also
+# once the screen scrolls: seven refused lines fill the 30 rows), and a
+# process's new screen.
+Announcements = [("3", "3"), (Keys.BACKSPACE, "Enter menu choice:")] + \
+    [("1,2" + Keys.ENTER, "Redo from start\nEnter menu choice:")] * 7 + \
+    [("3" + Keys.ENTER, "Consider something that IS.")]
+
+
 @test
 def screen_reader_reads_the_screen_as_text(page, screens, options):
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
     page.open()
     page.wait_for("menu")
     tree = page.accessible_text()
     missing = [line for line in MenuLines if line not in tree]
     check(not missing, f"the accessibility tree lacks the menu's lines {missing}")
-    page.keys("3")
-    page.wait_until("return document.getElementById('news').textContent.endsWith('3')", "the typed 3 announced")
-    page.keys(Keys.ENTER)
-    page.wait_for("process")
-    news = page.wait_until("const n = document.getElementById('news'); return n.lastElementChild.textContent",
-                           "a process's screen announced")
-    check(news == "Consider something that IS.", f"announced {news!r}")
     check(page.js("return document.getElementById('news').getAttribute('aria-live')") == "polite",
           "the announcements are not a live region")
-    check("Consider something that IS." in page.accessible_text(), "the process's line is not in the tree")
-    check(not page.visible("screen-text"), "the text view is shown before it is asked for")
+    for keys, expected in Announcements:
+        page.js("document.getElementById('news').replaceChildren()")
+        page.keys(keys)
+        try:
+            page.wait_until(f"const n = document.getElementById('news').lastElementChild;"
+                            f"return n && n.textContent === {expected!r}", f"{expected!r} announced", timeout=5)
+        except Failure:
+            said = page.js("return document.getElementById('news').innerText")
+            raise Failure(f"after {keys!r} the page announced {said!r}, not {expected!r}")
+    check(page.text_view().startswith("Consider something that IS.") and
+          "Consider something that IS." in page.accessible_text(), "the process's line is not in the tree")
+    width = "return document.getElementById('text-view').getBoundingClientRect().width"
+    check(page.js(width) <= 1, "the text view is shown before it is asked for")
     page.js("document.getElementById('show-text').click()")
-    check(page.visible("screen-text") and page.js("return document.getElementById('show-text').ariaPressed") == "true",
+    check(page.js(width) > 100 and page.js("return document.getElementById('show-text').ariaPressed") == "true",
           "the Text view button does not show the text view")
 
 
