@@ -54,17 +54,17 @@
     if (ctrlOnly && event.key.toLowerCase() === 'c') return String(window.getSelection()) ? null : pcKey(CtrlC);
     // Tab goes into the line being read; elsewhere it moves the focus.
     if (event.key === 'Tab' && (event.shiftKey || event.ctrlKey || event.altKey || !emulated.reading)) return null;
-    if (PcKeys[event.key] && !event.altKey && !event.ctrlKey) return pcKey(PcKeys[event.key]);
+    if (PcKeys[event.key] && !event.altKey) return pcKey(PcKeys[event.key]);
     const characters = Array.from(event.key);
     if (characters.length === 1 && !ctrlOnly) return characters[0].codePointAt(0);
     return null;
   }
 
-  const textCode = (character) => (character === '\n' || character === '\r' ? pcKey(PcKeys.Enter) : character.codePointAt(0));
-
+  // Text typed or pasted: each line's end is Enter.
   function typeText(text) {
     if (!live()) return;
-    for (const character of text) run.type(textCode(character));
+    for (const character of text.replace(/\r\n?/g, '\n'))
+      run.type(character === '\n' ? pcKey(PcKeys.Enter) : character.codePointAt(0));
   }
 
   // ---- sound ----
@@ -87,8 +87,9 @@
     oscillator.frequency.value = BellHz;
     gain.gain.value = 0.08;
     oscillator.connect(gain).connect(sound.destination);
-    oscillator.start();
-    oscillator.stop(sound.currentTime + BellMs / 1000);
+    const now = sound.currentTime;   // the audio clock moves on while this runs
+    oscillator.start(now);
+    oscillator.stop(now + BellMs / 1000);
   }
 
   // Browsers let a page sound only after the person did something on it.
@@ -121,7 +122,7 @@
   // CSS pixels per canvas pixel: the largest whole number that fits, or
   // a whole number of device pixels where that is larger (browser zoom,
   // high-density screens); where not even one CSS pixel fits (phones),
-  // the whole room.
+  // all the room there is.
   function scaleFor(width, height) {
     const ratio = window.devicePixelRatio || 1;
     const fit = Math.min(width / Frame.width, height / Frame.height);
@@ -131,7 +132,10 @@
 
   let scale = 1;
   // The screen as large as the window allows, with the controls beside it
-  // or below it, whichever leaves it larger.
+  // or below it, whichever leaves it larger. In a window narrower than
+  // the screen and upright (a phone's), it takes the whole width and the
+  // controls below may scroll, so that the keyboard coming up, which
+  // takes height, does not shrink it.
   function fit() {
     const width = document.documentElement.clientWidth;
     const height = window.innerHeight;
@@ -142,7 +146,7 @@
       main.classList.toggle('below', layout === 'below');
       const box = controls.getBoundingClientRect();
       const s = layout === 'side' ? scaleFor(width - box.width - Gap, height)
-        : scaleFor(width, height - box.height - Gap);
+        : scaleFor(width, width < Frame.width && height > width ? Infinity : height - box.height - Gap);
       if (!best || s > best.scale) best = { layout, scale: s };
     }
     main.classList.toggle('side', best.layout === 'side');
@@ -198,7 +202,7 @@
       const line = now[kept - 1];
       const added = now.slice(kept);
       if (line === last) return added;
-      if (line.startsWith(last)) return [line.slice(last.length).trim() || 'space'].concat(added);
+      if (line.startsWith(last)) return [line.slice(last.length).trim()].concat(added);
       if (last.startsWith(line) && added.length === 0) return [line];
     }
     return now;

@@ -95,7 +95,8 @@ Watcher = r"""
   watch.tones = [];
   const start = OscillatorNode.prototype.start, stop = OscillatorNode.prototype.stop;
   OscillatorNode.prototype.start = function (...args) {
-    this.watched = { type: this.type, hz: this.frequency.value, from: this.context.currentTime };
+    const from = args.length ? args[0] : this.context.currentTime;
+    this.watched = { type: this.type, hz: this.frequency.value, from };
     watch.tones.push(this.watched);
     return start.apply(this, args);
   };
