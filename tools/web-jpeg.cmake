@@ -16,7 +16,8 @@ ExternalProject_Add(libjpeg_turbo_web
              -DSIZE_T=4 -DUNSIGNED_LONG=4
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static
   BUILD_BYPRODUCTS ${jpeg_web}/build/libjpeg.a
-  INSTALL_COMMAND "")
+  INSTALL_COMMAND ""
+  LOG_DOWNLOAD ON LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
 # jpeglib.h in the source, jconfig.h in the build; both must exist now.
 file(MAKE_DIRECTORY ${jpeg_web}/source ${jpeg_web}/build)
 add_library(JPEG::JPEG STATIC IMPORTED)
