@@ -3,7 +3,8 @@
 # already there. Alone: what building and running the program needs.
 # Groups add more: "test" what the tests and the package checks need,
 # "deb" what building the Debian packages needs, "web" the WebAssembly
-# build, "web-test" its tests, "bench" the benchmark pictures and scripts.
+# build, "web-test" its tests, "bench" the benchmark pictures and scripts,
+# "docs" what tools/terminal-screenshots.py needs.
 # apt's own output goes to build-logs/install-deps.log; its end is shown
 # when apt fails.
 set -eu
@@ -20,7 +21,8 @@ for group in "$@"; do
         web) packages="$packages emscripten" ;;
         web-test) packages="$packages emscripten nodejs chromium chromium-driver python3-selenium" ;;
         bench) packages="$packages lomiri-wallpapers-20.04 imagemagick libjpeg-turbo-progs hyperfine" ;;
-        *) echo "install-deps.sh: unknown group $group (groups: test deb web web-test bench)" >&2; exit 2 ;;
+        docs) packages="$packages xterm xvfb tmux xdotool x11-apps imagemagick fonts-dejavu-core" ;;
+        *) echo "install-deps.sh: unknown group $group (groups: test deb web web-test bench docs)" >&2; exit 2 ;;
     esac
 done
 
