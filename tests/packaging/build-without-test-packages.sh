@@ -4,7 +4,8 @@
 # Google Benchmark, libvterm, libjpeg and libpng were not installed: CMake
 # may not find their packages, and pkg-config sees no .pc file of theirs.
 # The program, the window and the tools but cerevane-make-splash (libjpeg)
-# must build.
+# must build. Then, configured without SDL2 as well, the window is left
+# out with a message.
 set -eu
 top=$1
 dir=$2
@@ -46,4 +47,16 @@ if ! grep -q "libjpeg not found: cerevane-make-splash is not built" "$log" || [ 
     echo "build-without-test-packages.sh: without libjpeg, cerevane-make-splash should be left out with a message" >&2
     exit 1
 fi
-echo "build-without-test-packages.sh: built without the test and benchmark packages"
+
+log=$dir/configure-without-sdl2.log
+if ! PKG_CONFIG_LIBDIR=$pc PKG_CONFIG_PATH= cmake -S "$top" -B "$dir/without-sdl2" -G Ninja \
+        -DBUILD_TESTING=OFF -DCEREVANE_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "build-without-test-packages.sh: configuring without SDL2 failed" >&2
+    exit 1
+fi
+if ! grep -q "SDL2 not found: cerevane-window is not built" "$log" || grep -q "cerevane-window" "$dir/without-sdl2/build.ninja"; then
+    echo "build-without-test-packages.sh: without SDL2, cerevane-window should be left out with a message" >&2
+    exit 1
+fi
+echo "build-without-test-packages.sh: built without the test and benchmark packages, configured without SDL2"
