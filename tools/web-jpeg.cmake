@@ -1,7 +1,7 @@
-# libjpeg-turbo for WebAssembly, as the imported target JPEG::JPEG that
-# find_package(JPEG) gives natively: Debian's source of the version
-# installed here (fetch-jpeg-source.sh, once per build folder), built as
-# a static library without SIMD.
+# libjpeg-turbo for WebAssembly, as the imported target JPEG::JPEG (and
+# JPEG_FOUND) that find_package(JPEG) gives natively: Debian's source of
+# the version installed here (fetch-jpeg-source.sh, once per build
+# folder), built as a static library without SIMD.
 include(ExternalProject)
 set(jpeg_web ${CMAKE_BINARY_DIR}/libjpeg-turbo)
 ExternalProject_Add(libjpeg_turbo_web
@@ -25,3 +25,4 @@ set_target_properties(JPEG::JPEG PROPERTIES
   IMPORTED_LOCATION ${jpeg_web}/build/libjpeg.a
   INTERFACE_INCLUDE_DIRECTORIES "${jpeg_web}/source;${jpeg_web}/build")
 add_dependencies(JPEG::JPEG libjpeg_turbo_web)
+set(JPEG_FOUND TRUE)

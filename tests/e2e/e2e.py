@@ -147,24 +147,26 @@ class Program:
     By default a small shell script runs it, records its standard error, its
     exit code and the terminal's modes after it (stty -a), and keeps the pane
     open so that the screen it leaves can be read (after="cat": what is typed
-    afterwards is kept in a file). term sets TERM for the program only;
+    afterwards is kept in a file). folder is the directory it runs in (the
+    test's own unless given). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does). shell=True runs an
     interactive bash instead, at whose prompt the test types."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False):
+                 after="sleep", shell=False, folder=None):
         self.args = args
         self.term, self.hangup, self.after, self.shell = term, hangup, after, shell
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
+        self.folder = folder or self.dir
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
         if picture == "shipped":
-            shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
+            shutil.copy(args.picture, os.path.join(self.folder, "kfxdata.qwt"))
         elif picture == "directory":   # a name that cannot be opened as a file
-            os.mkdir(os.path.join(self.dir, "kfxdata.qwt"))
+            os.mkdir(os.path.join(self.folder, "kfxdata.qwt"))
         elif picture is not None:
-            with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
+            with open(os.path.join(self.folder, "kfxdata.qwt"), "wb") as f:
                 f.write(picture)
         self.columns, self.rows = columns, rows
 
@@ -215,7 +217,7 @@ class Program:
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         return ("#!/bin/sh\n"
-                f"cd '{d}' || exit 1\n" + hangup + term +
+                f"cd '{self.folder}' || exit 1\n" + hangup + term +
                 f"'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
                 "trap - HUP\n"
