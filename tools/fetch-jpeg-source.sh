@@ -1,9 +1,11 @@
 #!/bin/sh
 # fetch-jpeg-source.sh DIR: puts the source of Debian's libjpeg-turbo, the
-# version installed here, unpacked with Debian's patches, in DIR (which
-# must not exist yet, or be empty). The WebAssembly build compiles it for
-# the page's picture encoder, so that the page encodes with the same
-# library and the same version as the native tools.
+# version installed here, unpacked with Debian's patches, in DIR. The
+# WebAssembly build compiles it for the page's picture encoder, so that
+# the page encodes with the same library and the same version as the
+# native tools. Nothing is done when DIR holds that version already; DIR
+# must otherwise be empty, not there, or hold another version fetched
+# by this script, which it replaces.
 #
 # apt fetches it from the Debian archives this machine already installs
 # from, and checks it against their signed index; the system's own apt
@@ -14,16 +16,20 @@ if [ $# -ne 1 ]; then
     exit 2
 fi
 dest=$1
-if [ -e "$dest" ] && ! rmdir "$dest" 2>/dev/null; then
-    echo "fetch-jpeg-source.sh: $dest is there already" >&2
-    exit 1
-fi
 package=libjpeg62-turbo-dev
 version=$(dpkg-query -W -f='${source:Version}' "$package" 2>/dev/null) || {
     echo "fetch-jpeg-source.sh: $package is not installed (tools/install-deps.sh)" >&2
     exit 1
 }
 source=$(dpkg-query -W -f='${source:Package}' "$package")
+stamp=.fetched-version   # in DIR: what this script put there
+if [ -f "$dest/$stamp" ]; then
+    [ "$(cat "$dest/$stamp")" = "$source $version" ] && exit 0
+    rm -rf "$dest"
+elif [ -e "$dest" ] && ! rmdir "$dest" 2>/dev/null; then
+    echo "fetch-jpeg-source.sh: $dest holds something else already" >&2
+    exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -57,5 +63,6 @@ dpkg-source -x "$work/source/"*.dsc "$work/unpacked" >"$work/unpack.log" 2>&1 ||
     cat "$work/unpack.log" >&2
     exit 1
 }
+echo "$source $version" >"$work/unpacked/$stamp"
 mkdir -p "$(dirname "$dest")"
 mv "$work/unpacked" "$dest"
