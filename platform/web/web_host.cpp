@@ -7,7 +7,8 @@
 // Module.cerevaneHost. The program keeps its plain blocking shape: where
 // it waits (for a key, a display frame, the beep) Asyncify suspends the
 // WebAssembly and gives control back to the browser until the page's
-// promise settles.
+// promise settles. Only those three imports are asynchronous; every other
+// call into the page returns at once.
 #include <emscripten.h>
 
 #include <array>
@@ -41,8 +42,11 @@ EM_JS(void, WebText, (const uint16_t* glyphs, int cols, int rows, int cursorRow,
 EM_ASYNC_JS(void, WebWaitForKey, (int ms), { await Module.cerevaneHost.waitForKey(ms); });
 // Resolves at the browser's next display frame.
 EM_ASYNC_JS(void, WebNextFrame, (), { await Module.cerevaneHost.nextFrame(); });
-// Starts the bell's tone; with `wait`, resolves once it has ended.
-EM_ASYNC_JS(void, WebBeep, (int wait), { await Module.cerevaneHost.beep(wait !== 0); });
+// Sounds the beep and resolves once it has ended.
+EM_ASYNC_JS(void, WebBeep, (), { await Module.cerevaneHost.beep(true); });
+// Starts the bell's tone and returns at once: a plain import, so that a
+// refused key does not unwind and rewind the stack as a wait does.
+EM_JS(void, WebBell, (), { Module.cerevaneHost.beep(false); });
 EM_JS(double, WebNow, (), { return performance.now(); });
 EM_JS(void, WebEnded, (), { Module.cerevaneHost.ended(); });
 
@@ -131,7 +135,7 @@ void HostPresentFrame() {
 
 void HostBeep() {
     Show();
-    WebBeep(1);
+    WebBeep();
 }
 
-void HostBell() { WebBeep(0); }
+void HostBell() { WebBell(); }

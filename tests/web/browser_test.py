@@ -515,6 +515,22 @@ def text_arrives_in_code_page_437(page, screens, options):
     page.wait_for("typed")
 
 
+@test
+def a_full_line_rings_the_bell_and_the_prompt_goes_on(page, screens, options):
+    # The line takes 255 characters; the 256th is refused with the bell,
+    # which sounds without holding the program up.
+    page.expect("full", screens.image(options.picture, "7" * 255 + "{Backspace}"))
+    page.open()
+    page.wait_for("menu")
+    page.js("const seen = window.cerevaneWatch.tones.length; window.cerevaneWatch.splashTones = seen;")
+    page.keys("7" * 256)
+    page.keys(Keys.BACKSPACE)
+    page.wait_for("full")
+    tones = page.js("return window.cerevaneWatch.tones.slice(window.cerevaneWatch.splashTones)")
+    check(len(tones) == 1 and tones[0]["hz"] == 800 and abs(tones[0]["seconds"] - 0.25) < 1e-6,
+          f"tones after the 256th key: {tones}, expected the bell once")
+
+
 # Keys at the menu prompt, and whether the page keeps them from the browser:
 # only those the program uses.
 PromptKeys = [
