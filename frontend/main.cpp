@@ -7,11 +7,13 @@
 int main() {
     std::string why;
     if (!HostOpen(why)) {
-        std::fprintf(stderr, "cerevane: %s\n", why.c_str());
+        std::fprintf(stderr, "%s: %s\n", HostProgramName, why.c_str());
         return 1;
     }
     const int code = RunProgram();
     HostClose();
-    if (!StartReport().empty()) std::fprintf(stderr, "cerevane: %s\n", StartReport().c_str());
+    const std::string& report = EndReport();
+    if (!report.empty()) std::fprintf(stderr, "%s: %s\n", HostProgramName, report.c_str());
+    HostShowEnd(report);
     return code;
 }

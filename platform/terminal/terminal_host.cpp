@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <ncurses.h>
+#include <term.h>
 
 #include "platform/terminal/terminal.h"
 #include "services/display.h"
@@ -95,12 +96,27 @@ bool Handle(const TerminalEvents& events) {
     return events.Keys > 0;
 }
 
+// Why ncurses refused the terminal type, in words that say what to do.
+std::string WhyNoTerminal(const char* term) {
+    if (!term || !*term) return "TERM is not set: set it to your terminal's type, e.g. TERM=xterm-256color";
+    const std::string name = term;
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) == OK) {
+        del_curterm(cur_term);
+        return "cannot use the terminal type '" + name + "'";
+    }
+    if (status == 0)
+        return "the terminal type '" + name + "' is unknown here or cannot show a screen: set TERM to your "
+               "terminal's type, e.g. TERM=xterm-256color (Debian's ncurses-term knows many more)";
+    return "no terminfo database to look up the terminal type '" + name + "' in (install ncurses-base)";
+}
+
 bool OpenScreen(std::string& why) {
     const char* term = std::getenv("TERM");
     const std::string termName = term ? term : "";
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        why = "cannot use the terminal type '" + termName + "'";
+        why = WhyNoTerminal(term);
         return false;
     }
     if (!TerminalCapability("cup")) {
@@ -114,6 +130,8 @@ bool OpenScreen(std::string& why) {
 }
 
 }  // namespace
+
+const char HostProgramName[] = "cerevane";
 
 const char* TerminalCapability(const char* name) {
     const char* value = tigetstr(name);
@@ -164,6 +182,9 @@ void HostClose() {
     Screen = nullptr;
     StopWatchingSignals();
 }
+
+// The terminal keeps the last screen by itself.
+void HostShowEnd(const std::string&) {}
 
 void HostPoll() {
     // Bounded, so that a terminal that never stops sending cannot hold

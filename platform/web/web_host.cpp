@@ -77,12 +77,17 @@ bool TakeKeys() {
 
 }  // namespace
 
+const char HostProgramName[] = "cerevane";
+
 bool HostOpen(std::string&) { return true; }
 
 void HostClose() {
     Show();
     WebEnded();
 }
+
+// The page keeps the last screen by itself.
+void HostShowEnd(const std::string&) {}
 
 void HostPoll() { TakeKeys(); }
 

@@ -126,6 +126,10 @@ std::string StartVideo() {
 
 }  // namespace
 
+const char HostProgramName[] = "cerevane-window";
+
+void HostShowEnd(const std::string&) {}
+
 bool HostOpen(std::string& why) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");   // a program waiting at its menu keeps no one awake
     const std::string reason = StartVideo();

@@ -159,10 +159,19 @@ class Program:
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
+        self.work = self.dir          # the program's current directory
+        self.unprivileged = False
         if picture == "shipped":
             shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
         elif picture == "directory":   # a name that cannot be opened as a file
             os.mkdir(os.path.join(self.dir, "kfxdata.qwt"))
+        elif picture == "read-only folder":   # no picture, and none can be created
+            self.work = os.path.join(self.dir, "read-only")
+            os.mkdir(self.work, 0o555)
+            os.chmod(self.work, 0o555)
+            # root may write anywhere: the program runs as nobody then.
+            self.unprivileged = os.geteuid() == 0
+            os.chmod(self.dir, 0o711)
         elif picture is not None:
             with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
                 f.write(picture)
@@ -214,9 +223,10 @@ class Program:
         term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
+        as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " if self.unprivileged else ""
         return ("#!/bin/sh\n"
-                f"cd '{d}' || exit 1\n" + hangup + term +
-                f"'{self.args.program}' 2>'{d}/stderr'\n"
+                f"cd '{self.work}' || exit 1\n" + hangup + term +
+                f"{as_nobody}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
                 "trap - HUP\n"
                 f"stty -a >'{d}/stty' 2>&1\n"
@@ -582,41 +592,52 @@ def picture_not_accepted_ends_with_one_line_on_stderr(args):
     with open(args.picture, "rb") as f:
         shipped = f.read()
     sof0 = shipped.index(b"\xff\xc0")
+    remedy = "); re-encode as baseline grey, e.g. cjpeg -grayscale -baseline\n"
     cases = [
         ("a start-of-image marker and garbage", bytes([0xFF, 0xD8, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99]),
-         "is not a picture this program shows (status 2: "),
-        ("not a picture at all", b"hello\n", "is not a picture this program shows (status 1: "),
+         "is not a picture this program shows (status 2: ", remedy),
+        ("not a picture at all", b"hello\n", "is not a picture this program shows (status 1: ", remedy),
         ("a progressive frame", shipped[:sof0 + 1] + b"\xc2" + shipped[sof0 + 2:],
          "is not a picture this program shows (status 4: no SOF0 segment directly after the last DQT "
-         f"segment: found SOF2 (progressive) at byte {sof0 + 1})"),
-        # Cut inside the scan: drawn as far as it goes, then no end-of-image marker.
+         f"segment: found SOF2 (progressive) at byte {sof0 + 1}", remedy),
+        # Cut inside the scan: drawn as far as it goes, then no end-of-image
+        # marker; re-encoding would not bring the rest of the picture back.
         ("the shipped picture cut short", shipped[:len(shipped) * 2 // 3],
-         "was drawn, but is not a whole picture (status 8: "),
+         "was drawn, but is not a whole picture (status 8: ", ")\n"),
     ]
-    for what, data, words in cases:
+    for what, data, words, end in cases:
         with Program(args, picture=data) as p:
             check(p.exit_code() == 0, f"{what}: exit code is not 0")
             s = p.wait_for("the normal screen", lambda s: not s.alternate)
             check(not s.mentions_menu(), f"{what}: the menu was shown:\n{s.text()}")
             line = f"cerevane: kfxdata.qwt in {os.path.realpath(p.dir)} {words}"
             err = p.stderr()
-            check(err.startswith(line) and err.endswith(")\n") and err.count("\n") == 1,
-                  f"{what}: stderr: {err!r}, expected one line starting {line!r}")
+            check(err.startswith(line) and err.endswith(end) and err.count("\n") == 1,
+                  f"{what}: stderr: {err!r}, expected one line starting {line!r} and ending {end!r}")
 
 
 @test
-def fatal_report_waits_for_a_key_and_stays(args):
+def fatal_report_waits_for_a_key_stays_and_is_said_on_stderr(args):
+    """The PC's report on the screen, a key, then the terminal's own screen
+    with the report still there, and one line on stderr that says what
+    was wrong, and where."""
     report = re.compile(r"Path/File access error in module CRVANE   at address [0-9A-F]{4}:[0-9A-F]{4}$")
-    with Program(args, picture="directory") as p:
-        def shows_report(s):
-            rows = [i for i, r in enumerate(s.rows) if report.match(r)]
-            return rows and s.row(rows[0] + 2) == "Hit any key to return to system"
-        p.wait_for("the fatal error report", shows_report)
-        p.settle()
-        check(not os.path.exists(p.exit_file), "the program did not wait for a key")
-        p.keys("Enter")
-        check(p.exit_code() == 0, "exit code is not 0")
-        p.wait_for("the report left on the normal screen", lambda s: not s.alternate and shows_report(s))
+    for picture, words in (("directory", "is a directory, not a file"),
+                           ("read-only folder", "can neither be opened nor created (Permission denied)")):
+        with Program(args, picture=picture) as p:
+            def shows_report(s):
+                rows = [i for i, r in enumerate(s.rows) if report.match(r)]
+                return rows and s.row(rows[0] + 2) == "Hit any key to return to system"
+            p.wait_for(f"{picture}: the fatal error report", shows_report)
+            p.settle()
+            check(not os.path.exists(p.exit_file), f"{picture}: the program did not wait for a key")
+            check(p.stderr() == "", f"{picture}: stderr before the key: {p.stderr()!r}")
+            p.keys("Enter")
+            check(p.exit_code() == 0, f"{picture}: exit code is not 0")
+            p.wait_for(f"{picture}: the report left on the normal screen",
+                       lambda s: not s.alternate and shows_report(s))
+            expected = f"cerevane: kfxdata.qwt in {os.path.realpath(p.work)} {words}\n"
+            check(p.stderr() == expected, f"{picture}: stderr {p.stderr()!r}, expected {expected!r}")
 
 
 @test
