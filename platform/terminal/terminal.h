@@ -8,6 +8,10 @@
 
 // A terminfo string capability of the terminal, or null (terminal_host.cpp).
 const char* TerminalCapability(const char* name);
+// The bytes that a terminfo string (a capability, or one that tiparm
+// filled in) sends, its padding done as tputs does it; "" for null. For
+// output written past ncurses.
+std::string TerminalBytes(const char* string);
 
 // ---- colours (terminal_colors.cpp) ----
 // How the terminal shows colours: none, the 8 ANSI colours (bright ones
@@ -21,7 +25,8 @@ int PcColorPair(ColorDepth depth, int foreground, int background);
 unsigned PcColorAttributes(ColorDepth depth, int foreground);
 // The pair for two colour numbers of the terminal itself.
 int TerminalColorPair(int foreground, int background);
-// The escape code that shows PC colour 0..15 on black, as ncurses does.
+// What shows PC colour 0..15 on black, as ncurses does: the terminal's
+// sgr0, then its bold, setaf and setab as needed.
 std::string PcColorCode(ColorDepth depth, int pcColor);
 
 // ---- signals (terminal_signals.cpp) ----

@@ -48,9 +48,8 @@ void SetBracketedPaste(bool on) {
 // What a fatal signal writes: the modes the program set, undone.
 std::string ResetSequence() {
     std::string reset;
-    for (const char* name : {"BD", "sgr0", "cnorm", "rmcup"})
-        if (const char* value = TerminalCapability(name)) reset += value;
-    if (const char* ss = TerminalCapability("Ss")) reset += tiparm(ss, 0);
+    for (const char* name : {"BD", "sgr0", "cnorm", "rmcup"}) reset += TerminalBytes(TerminalCapability(name));
+    if (const char* ss = TerminalCapability("Ss")) reset += TerminalBytes(tiparm(ss, 0));
     return reset;
 }
 
@@ -136,6 +135,23 @@ const char HostProgramName[] = "cerevane";
 const char* TerminalCapability(const char* name) {
     const char* value = tigetstr(name);
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+namespace {
+
+std::string Collected;
+
+int Collect(int c) {
+    Collected += static_cast<char>(c);
+    return c;
+}
+
+}  // namespace
+
+std::string TerminalBytes(const char* string) {
+    Collected.clear();
+    if (string) tputs(string, 1, Collect);
+    return std::move(Collected);
 }
 
 bool HostOpen(std::string& why) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,9 +71,24 @@ std::string CursorTo(int row, int col) {
     return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
-void WriteOut(const std::string& text) {
+// Output past ncurses moves the cursor behind its back: it goes back to
+// where ncurses believes it is, from where ncurses' next update moves it.
+// (Otherwise that update, clearing a terminal without back-colour erase
+// cell by cell, starts wherever the picture left the cursor.)
+void WriteOut(std::string text) {
+    if (const char* cup = TerminalCapability("cup")) text += TerminalBytes(tiparm(cup, getcury(curscr), getcurx(curscr)));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// True colour only where the terminal says it has it: COLORTERM, or a
+// terminfo entry with the RGB or Tc flag or direct colours. A multiplexer
+// passes on the variables of the terminal it was started in, so these
+// say more than the name of the terminal that runs the program.
+bool TrueColorTerminal() {
+    const char* colorterm = std::getenv("COLORTERM");
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) return true;
+    return tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || COLORS >= 0x1000000;
 }
 
 // Cells in the terminal's own colours, through ncurses, which then does
@@ -212,7 +229,7 @@ void PictureOpen(ColorDepth depth) {
         How = Output::Kitty;
     else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
         How = Output::Sixel;
-    else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+    else if (TrueColorTerminal())
         How = Output::TrueColor;
     else if (depth == ColorDepth::Xterm256)
         How = Output::Cells;

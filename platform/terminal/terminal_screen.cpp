@@ -169,6 +169,9 @@ void PrintFinalScreen() {
     if (Display.Mode == 13) return;
     const int rows = std::min(Display.Rows, MaxTextRows), width = std::min(Display.Cols, MaxTextCols);
     const int last = LastRowToPrint(rows, width);
+    // Each row ends in the terminal's own colours, and the rest of it is
+    // erased with them: what the shell had there goes.
+    const std::string rowEnd = TerminalBytes(TerminalCapability("sgr0")) + TerminalBytes(TerminalCapability("el")) + "\r\n";
     std::string out;
     for (int r = 0; r <= last; ++r) {
         int end = width;
@@ -182,7 +185,7 @@ void PrintFinalScreen() {
             }
             AppendUtf8(out, Cp437Glyph(cell.Char));
         }
-        out += "\x1b[0m\r\n";
+        out += rowEnd;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

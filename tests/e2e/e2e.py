@@ -149,13 +149,17 @@ class Program:
     open so that the screen it leaves can be read (after="cat": what is typed
     afterwards is kept in a file). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
-    program with SIGHUP ignored (as nohup does). shell=True runs an
-    interactive bash instead, at whose prompt the test types."""
+    program with SIGHUP ignored (as nohup does); environment sets other
+    variables for the program. shell=True runs an interactive bash
+    instead, at whose prompt the test types."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False):
+                 after="sleep", shell=False, environment=None):
         self.args = args
-        self.term, self.hangup, self.after, self.shell = term, hangup, after, shell
+        self.hangup, self.after, self.shell = hangup, after, shell
+        self.environment = dict(environment or {})   # variables set for the program only
+        if term:
+            self.environment["TERM"] = term
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
@@ -220,7 +224,7 @@ class Program:
         if self.shell:
             return f"#!/bin/sh\ncd '{d}' || exit 1\nexec bash --norc --noprofile -i\n"
         hangup = {None: "", "trap": "trap 'true' HUP\n", "ignore": "trap '' HUP\n"}[self.hangup]
-        term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
+        term = "".join(f"{name}='{value}'; export {name}\n" for name, value in self.environment.items())
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " if self.unprivileged else ""
@@ -758,6 +762,38 @@ def text_screen_is_centred_in_a_larger_terminal(args):
             check(s.row(top + i) == (" " * left + text if text else ""), f"row {top + i}: {s.row(top + i)!r}")
         check(all(not s.row(i) for i in range(top)), "rows above the screen are not blank")
         check(s.cursor == (left + len(PROMPT), top + PROMPT_ROW), f"cursor at {s.cursor}")
+
+
+def stray_cells(screen, expected):
+    """Rows of `screen` that hold more than the program's text: `expected`
+    lists the text of each row from the top, every other row is blank."""
+    return [f"{i}: {row!r}" for i, row in enumerate(screen.rows)
+            if row != (expected[i] if i < len(expected) else "")]
+
+
+# What TERM says the terminal has, and what it has not: 8 colours and no
+# back-colour erase (screen; with COLORTERM, true colour on top), 256
+# colours, no colours at all.
+TERMINAL_TYPES = [("screen", {}), ("screen", {"COLORTERM": "truecolor"}), ("screen-256color", {}),
+                  ("tmux-256color", {}), ("xterm", {}), ("xterm-256color", {}), ("linux", {}), ("vt100", {})]
+
+
+@test
+def every_terminal_type_shows_the_menu_without_a_trace_of_the_picture(args):
+    """However the terminal type has the picture drawn, the menu that
+    follows it, and the last screen left after the program, hold the
+    program's text and nothing else."""
+    menu = [text for _, text in MENU] + [PROMPT]
+    for term, environment in TERMINAL_TYPES:
+        what = " ".join([f"TERM={term}"] + [f"{k}={v}" for k, v in environment.items()])
+        with Program(args, environment=dict(environment, TERM=term)) as p:
+            s = p.at_menu()
+            check(not stray_cells(s, menu), f"{what}: the menu has more: {stray_cells(s, menu)}\n{s.text()}")
+            p.choose("x")
+            check(p.exit_code() == 0, f"{what}: exit code is not 0")
+            final = menu[:-1] + [PROMPT + "x", "Goodbye."]
+            s = p.wait_for(f"{what}: the last screen", lambda s: not s.alternate and s.row(PROMPT_ROW + 1))
+            check(not stray_cells(s, final), f"{what}: the last screen has more: {stray_cells(s, final)}")
 
 
 def last_cursor_shape(output):
