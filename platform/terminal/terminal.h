@@ -77,7 +77,10 @@ void ScreenOpen(ColorDepth depth);
 // Brings the terminal up to date with the display. `whole` repaints every
 // cell (after a resize or a suspension), otherwise only changes are sent.
 void Present(bool whole);
-// A key came: a note about the terminal's size has been read.
+// The program waits for a key (the host shows the display first).
+void ProgramWaits();
+// A key came: a note about the terminal's size, or the hint of how to
+// press F1, has been read.
 void KeyPressed();
 // The cursor shape the program set goes back to the terminal's default.
 void RestoreCursorShape();

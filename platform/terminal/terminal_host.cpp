@@ -213,6 +213,7 @@ void HostPoll() {
 }
 
 bool HostWait() {
+    ProgramWaits();
     Present(false);
     for (;;) {
         if (Ended || Gone) return false;   // nobody is left to press a key, or the program was told to end

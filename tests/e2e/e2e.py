@@ -41,6 +41,8 @@ MENU = [
 ]
 PROMPT = "Enter menu choice:"
 PROMPT_ROW = len(MENU)
+# The host's own line on the terminal's bottom row: how to press F1.
+WAY_OUT = "F1, or Esc then 1: back to the menu"
 
 # How the terminal host shows the PC colours in a 256-colour terminal
 # (tmux-256color): the xterm palette entries closest to the VGA's colours.
@@ -107,9 +109,18 @@ def parse_cells(text):
 
 
 class Screen:
+    """The terminal's cells, with the host's line of the way out (if any)
+    taken apart from the program's screen: way_out is its (column, row)."""
+
     def __init__(self, text, cursor, alternate, cursor_visible):
         self.cells = parse_cells(text)
         self.rows = ["".join(cell[0] for cell in row).rstrip() for row in self.cells]
+        self.way_out = None
+        written = [i for i, r in enumerate(self.rows) if r]
+        if written and self.rows[written[-1]].lstrip() == WAY_OUT:
+            row = written[-1]
+            self.way_out = (len(self.rows[row]) - len(WAY_OUT), row)
+            self.rows[row], self.cells[row] = "", []
         self.cursor = cursor          # (column, row)
         self.cursor_visible = cursor_visible
         self.alternate = alternate    # the program's own (alternate) screen is up
@@ -553,6 +564,51 @@ def typing_at_the_prompt(args):
 
 
 @test
+def a_process_screen_shows_the_way_out_and_moves_nothing(args):
+    """On a process screen the terminal's bottom row says how to press F1:
+    quietly on a row of its own below the screen where the terminal has
+    rows to spare, and for as long as F1 is trapped; else once, over the
+    screen's empty bottom row, up until the next key. The program's text
+    stays where it is, and 80x24, too small only for rows that hold
+    nothing, gets no note on its size."""
+    steps = [["Consider something that IS."], ["Consider something that IS NOT."]]
+    for columns, rows in ((80, 24), (80, 30), (100, 40)):
+        size = f"{columns}x{rows}"
+        spare = rows > 30
+        top, left = max(0, (rows - 30) // 2), max(0, (columns - 80) // 2)
+        bottom = (left, rows - 1)
+
+        def shows(s, lines):
+            return all(s.row(top + i) == (" " * left + text if text else "") for i, text in enumerate(lines)) and \
+                not any(s.rows[top + len(lines):]) and not any(s.rows[:top])
+
+        def step(n):
+            return lambda s: shows(s, steps[n])
+
+        with Program(args, columns=columns, rows=rows) as p:
+            s = p.wait_for(f"{size}: the menu", lambda s: shows(s, [text for _, text in MENU] + [PROMPT]))
+            check(s.way_out == (bottom if spare else None), f"{size}: the way out at the menu at {s.way_out}")
+            p.choose("3")
+            s = p.wait_for(f"{size}: process 3 and the way out", lambda s: step(0)(s) and s.way_out)
+            check(s.way_out == bottom, f"{size}: the way out at {s.way_out}, expected {bottom}")
+            p.keys("Space")
+            s = p.wait_for(f"{size}: the next step", step(1))
+            p.settle()
+            s = p.screen()
+            check(step(1)(s) and s.way_out == (bottom if spare else None),
+                  f"{size}: after a key the way out is at {s.way_out}:\n{s.text()}")
+            # Back by F1 and in again: the hint was said once for the run.
+            p.keys("F1")
+            p.wait_for(f"{size}: the menu again", lambda s: shows(s, [text for _, text in MENU] + [PROMPT]))
+            p.choose("3")
+            p.wait_for(f"{size}: process 3 again", step(0))
+            p.settle()
+            s = p.screen()
+            check(step(0)(s) and s.way_out == (bottom if spare else None),
+                  f"{size}: the second time the way out is at {s.way_out}:\n{s.text()}")
+
+
+@test
 def small_terminal_shows_the_cursor_and_says_how_large_it_should_be(args):
     with Program(args, columns=60, rows=10) as p:
         # The bottom row says how large the terminal should be; the 9 rows
@@ -573,6 +629,10 @@ def small_terminal_shows_the_cursor_and_says_how_large_it_should_be(args):
         p.resize(50, 6)
         p.wait_for("the prompt and the note after shrinking",
                    lambda s: s.row(4) == PROMPT and s.row(5) == "Enlarge the terminal to 80x30 (now 50x6)")
+        # A narrower terminal gets the note in fewer words.
+        p.resize(40, 10)
+        p.wait_for("the note in 40 columns",
+                   lambda s: s.row(8) == PROMPT and s.row(9) == "Enlarge to 80x30 (now 40x10)")
         p.resize(COLUMNS, ROWS)
         p.choose("x")
         check(p.exit_code() == 0, "exit code is not 0")
