@@ -4,7 +4,10 @@
 // file keeps its own state and hands results back by return value.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include <ncurses.h>
 
 // A terminfo string capability of the terminal, or null (terminal_host.cpp).
 const char* TerminalCapability(const char* name);
@@ -12,6 +15,21 @@ const char* TerminalCapability(const char* name);
 // filled in) sends, its padding done as tputs does it; "" for null. For
 // output written past ncurses.
 std::string TerminalBytes(const char* string);
+
+// ---- the character set (terminal_charset.cpp) ----
+// Follows the locale's character set (after setlocale).
+void CharsetOpen();
+bool Utf8Charset();
+// For the key decoder: the character of each byte 0x80..0xFF in a locale
+// of one byte a character; null in UTF-8 (and in other multi-byte sets,
+// whose characters the decoder does not take apart).
+const char32_t* SingleByteCharset();
+// A code page 437 byte as ncurses shows it in this terminal, with the
+// attributes and colour pair given.
+void SetCellGlyph(cchar_t& cell, uint8_t byte, attr_t attributes, int pair);
+// A code page 437 byte as the bytes the locale writes for it, for output
+// past ncurses.
+void AppendGlyph(std::string& out, uint8_t byte);
 
 // ---- colours (terminal_colors.cpp) ----
 // How the terminal shows colours: none, the 8 ANSI colours (bright ones

@@ -2,7 +2,6 @@
 // real terminal with ncurses (text) and libchafa (the 320x200 picture),
 // keys read from it, the terminal's bell. Whatever ends the program,
 // suspends it or kills it gives the terminal back as the shell had it.
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -160,9 +159,7 @@ bool HostOpen(std::string& why) {
         return false;
     }
     std::setlocale(LC_ALL, "");
-    // The glyphs are Unicode; a terminal today takes UTF-8 even when the
-    // locale does not say so.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    CharsetOpen();   // what the terminal is written in, as the locale says
     // Before ncurses starts, so that it leaves these signals to the host.
     WatchSignals();
     if (!OpenScreen(why)) {

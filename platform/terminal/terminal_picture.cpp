@@ -127,7 +127,8 @@ ShadeColors ShadesFor(ColorDepth depth) {
 }
 
 void DrawShades(int top, int left, int cols, int rows) {
-    const std::vector<ShadedCell> cells = ShadeFrame(Display, cols, rows, ShadesFor(Depth));
+    const std::vector<ShadedCell> cells =
+        ShadeFrame(Display, cols, rows, ShadesFor(Depth), Utf8Charset() ? ShadeGlyphs::Unicode : ShadeGlyphs::Ascii);
     werase(stdscr);
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
@@ -235,11 +236,13 @@ void PictureOpen(ColorDepth depth) {
         How = Output::Cells;
     else
         How = Output::Shades;   // chafa's 16 colours would show greys as olive, teal and the like
-    // Symbols that every terminal font has.
+    // Symbols that every terminal font has; outside UTF-8, the space
+    // alone, each cell a colour.
     Symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(Symbols, static_cast<ChafaSymbolTags>(
-                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
+    chafa_symbol_map_add_by_tags(Symbols, Utf8Charset() ? static_cast<ChafaSymbolTags>(
+                                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD)
+                                                        : CHAFA_SYMBOL_TAG_SPACE);
 }
 
 void PictureClose() {

@@ -130,10 +130,8 @@ void DrawHostLine(int row, int col, int cols, const std::string& text, bool reve
 
 void DrawCell(int row, int col, const TextCell& cell) {
     const int color = cell.Color & 15;
-    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Char)), 0};
-    const int pair = PcColorPair(Depth, color, 0);
     cchar_t shown;
-    setcchar(&shown, glyph, static_cast<attr_t>(PcColorAttributes(Depth, color)), 0, &pair);
+    SetCellGlyph(shown, cell.Char, static_cast<attr_t>(PcColorAttributes(Depth, color)), PcColorPair(Depth, color, 0));
     mvwadd_wch(stdscr, row, col, &shown);
 }
 
@@ -256,7 +254,7 @@ void PrintFinalScreen() {
                 color = cell.Color & 15;
                 out += PcColorCode(Depth, color);
             }
-            AppendUtf8(out, Cp437Glyph(cell.Char));
+            AppendGlyph(out, cell.Char);
         }
         out += rowEnd;
     }

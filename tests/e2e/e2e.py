@@ -161,13 +161,14 @@ class Program:
     afterwards is kept in a file). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does); environment sets other
-    variables for the program. shell=True runs an interactive bash
-    instead, at whose prompt the test types."""
+    variables for the program; record=True keeps all it writes to the
+    terminal, from its first byte (output()). shell=True runs an
+    interactive bash instead, at whose prompt the test types."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False, environment=None):
+                 after="sleep", shell=False, environment=None, record=False):
         self.args = args
-        self.hangup, self.after, self.shell = hangup, after, shell
+        self.hangup, self.after, self.shell, self.record = hangup, after, shell, record
         self.environment = dict(environment or {})   # variables set for the program only
         if term:
             self.environment["TERM"] = term
@@ -228,6 +229,9 @@ class Program:
         os.chmod(wrapper, 0o755)
         self.tmux("-f", conf, "new-session", "-d", "-s", "cerevane", "-x", str(self.columns),
                   "-y", str(self.rows), "-e", "LANG=C.UTF-8", wrapper)
+        if self.record:
+            self.record_output()
+            open(os.path.join(self.dir, "go"), "w").close()
         return self
 
     def _script(self):
@@ -239,7 +243,10 @@ class Program:
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " if self.unprivileged else ""
-        return ("#!/bin/sh\n"
+        # A recorded run starts once the recording has.
+        wait = (f"n=0; while [ ! -e '{d}/go' ] && [ $n -lt 1500 ]; do sleep 0.01; n=$((n+1)); done\n"
+                if self.record else "")
+        return ("#!/bin/sh\n" + wait +
                 f"cd '{self.work}' || exit 1\n" + hangup + term +
                 f"{as_nobody}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
@@ -854,6 +861,29 @@ def every_terminal_type_shows_the_menu_without_a_trace_of_the_picture(args):
             final = menu[:-1] + [PROMPT + "x", "Goodbye."]
             s = p.wait_for(f"{what}: the last screen", lambda s: not s.alternate and s.row(PROMPT_ROW + 1))
             check(not stray_cells(s, final), f"{what}: the last screen has more: {stray_cells(s, final)}")
+
+
+@test
+def a_locale_without_utf8_gets_ascii_alone(args):
+    """Under LC_ALL=C the program writes no byte above 0x7F from its
+    first to its last, the picture in colours or ASCII shades (8
+    colours), and the menu reads as written; a character typed in UTF-8
+    is no character of this locale and is not typed."""
+    for term in ("tmux-256color", "xterm"):
+        with Program(args, environment={"LC_ALL": "C", "TERM": term}, record=True) as p:
+            splash_frame(p)
+            p.at_menu()
+            p.type("\u00e9")
+            p.type("x")
+            p.wait_for(f"TERM={term}: x typed", lambda s: s.row(PROMPT_ROW) == PROMPT + "x")
+            p.keys("Enter")
+            check(p.exit_code() == 0, f"TERM={term}: exit code is not 0")
+            s = p.wait_for(f"TERM={term}: the last screen", lambda s: not s.alternate and s.shows_menu())
+            check(s.row(PROMPT_ROW + 1) == "Goodbye.", f"TERM={term}: {s.row(PROMPT_ROW + 1)!r}")
+            output = p.output()
+            high = [i for i, b in enumerate(output) if b > 0x7F]
+            check(not high, f"TERM={term}: {len(high)} bytes above 0x7F, the first at {high[:1]} of "
+                            f"{len(output)}: {output[max(0, high[0] - 20):high[0] + 20]!r}" if high else "")
 
 
 def last_cursor_shape(output):
