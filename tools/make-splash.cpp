@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "tools/jfif_encoder.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "frontend/frontend.h"
 #include "platform/raster/png_file.h"
 #include "platform/scripted/scripted.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int ExitWritten = 0, ExitUsage = 2;
 
 const char* const Usage =
-    "usage: cerevane-screenshot [--keys KEYS] [--splash] OUTPUT.png\n"
+    "usage: cerevane-screenshot [--keys KEYS] [--splash] OUTPUT.png | --help | --version\n"
     "  Runs cerevane here on a headless display, types KEYS one at a time\n"
     "  whenever it waits for a key, and writes the screen once they are\n"
     "  used up (or the program has ended) as OUTPUT.png.\n"
@@ -96,6 +97,10 @@ Options ParseArguments(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
+            std::exit(ExitWritten);
+        }
+        if (arg == "--version") {
+            std::printf("cerevane-screenshot %s\n", CEREVANE_VERSION);
             std::exit(ExitWritten);
         }
         if (arg == "--keys" && i + 1 < argc) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "decoder/block.h"
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
@@ -38,9 +39,6 @@
 #include "services/display.h"
 #include "services/services.h"
 
-#ifndef CEREVANE_VERSION
-#error "CEREVANE_VERSION must give the version"
-#endif
 
 namespace {
 

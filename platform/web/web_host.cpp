@@ -79,6 +79,9 @@ bool TakeKeys() {
 
 const char HostProgramName[] = "cerevane";
 
+// The page passes no arguments.
+bool HostCommandLine(int, char**, int&) { return true; }
+
 bool HostOpen(std::string&) { return true; }
 
 void HostClose() {

@@ -1,6 +1,7 @@
 // The marker segment readers and the statuses of the header stages.
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -629,6 +630,38 @@ TEST_F(ReaderTest, OneCorruptByteGivesTheStatusOfTheStageItBreaks) {
     }
     ResetDecoder();
     EXPECT_EQ(RunSplash(Join({head, rest})), 0) << "unchanged";
+}
+
+// Random changes anywhere in the tables and the data: whatever the
+// status, the display phase (its two beeps) came exactly when the status
+// says the picture was shown (0 or 8), and the screen is text again. The
+// pictures also go to the native and WebAssembly agreement test.
+TEST_F(ReaderTest, RandomCorruptionsEndWithAStatusThatTheScreenAgreesWith) {
+    const Bytes head = Join({Soi(), Jfif(), DqtTable0(), Sof(0xC0, 16, 16)});
+    const Bytes rest = Join({Tables(), Dri(1), Sos(),
+                             ScanWriter().Block(DcOnly(5)).Block(DcOnly(-3)).Block(DcOnly(2)).Block(DcOnly(1)).Finish(),
+                             Eoi()});
+    std::mt19937 random(20261223);
+    int shown = 0;
+    for (int run = 0; run < 1500; ++run) {
+        Bytes changed = rest;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i)
+            changed[random() % changed.size()] = static_cast<uint8_t>(random() % 256);
+        ResetDecoder();
+        ResetTestHost();
+        int16_t status = -1;
+        ASSERT_NO_THROW(status = RunSplash(Join({head, changed}))) << "run " << run;
+        ASSERT_TRUE(status >= 0 && status <= 8) << "run " << run << ": status " << status;
+        const bool displayed = status == 0 || status == 8;
+        EXPECT_EQ(ScriptedBeeps(), displayed ? 2 : 0) << "run " << run << ": status " << status;
+        EXPECT_EQ(Display.Mode, 0) << "run " << run;
+        shown += displayed;
+        CloseFile();
+    }
+    // Both kinds of end were met: the sweep reaches the readers and the scan.
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 1500);
 }
 
 }  // namespace

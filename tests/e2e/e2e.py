@@ -158,7 +158,8 @@ class Program:
     By default a small shell script runs it, records its standard error, its
     exit code and the terminal's modes after it (stty -a), and keeps the pane
     open so that the screen it leaves can be read (after="cat": what is typed
-    afterwards is kept in a file). term sets TERM for the program only;
+    afterwards is kept in a file). folder is the directory it runs in (the
+    test's own unless given). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does); environment sets other
     variables for the program; record=True keeps all it writes to the
@@ -166,30 +167,30 @@ class Program:
     interactive bash instead, at whose prompt the test types."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False, environment=None, record=False):
+                 after="sleep", shell=False, folder=None, environment=None, record=False):
         self.args = args
         self.hangup, self.after, self.shell, self.record = hangup, after, shell, record
         self.environment = dict(environment or {})   # variables set for the program only
         if term:
             self.environment["TERM"] = term
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
+        self.folder = folder or self.dir
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
-        self.work = self.dir          # the program's current directory
         self.unprivileged = False
         if picture == "shipped":
-            shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
+            shutil.copy(args.picture, os.path.join(self.folder, "kfxdata.qwt"))
         elif picture == "directory":   # a name that cannot be opened as a file
-            os.mkdir(os.path.join(self.dir, "kfxdata.qwt"))
+            os.mkdir(os.path.join(self.folder, "kfxdata.qwt"))
         elif picture == "read-only folder":   # no picture, and none can be created
-            self.work = os.path.join(self.dir, "read-only")
-            os.mkdir(self.work, 0o555)
-            os.chmod(self.work, 0o555)
+            self.folder = os.path.join(self.dir, "read-only")
+            os.mkdir(self.folder, 0o555)
+            os.chmod(self.folder, 0o555)
             # root may write anywhere: the program runs as nobody then.
             self.unprivileged = os.geteuid() == 0
             os.chmod(self.dir, 0o711)
         elif picture is not None:
-            with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
+            with open(os.path.join(self.folder, "kfxdata.qwt"), "wb") as f:
                 f.write(picture)
         self.columns, self.rows = columns, rows
 
@@ -247,7 +248,7 @@ class Program:
         wait = (f"n=0; while [ ! -e '{d}/go' ] && [ $n -lt 1500 ]; do sleep 0.01; n=$((n+1)); done\n"
                 if self.record else "")
         return ("#!/bin/sh\n" + wait +
-                f"cd '{self.work}' || exit 1\n" + hangup + term +
+                f"cd '{self.folder}' || exit 1\n" + hangup + term +
                 f"{as_nobody}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
                 "trap - HUP\n"
@@ -707,7 +708,7 @@ def fatal_report_waits_for_a_key_stays_and_is_said_on_stderr(args):
             check(p.exit_code() == 0, f"{picture}: exit code is not 0")
             p.wait_for(f"{picture}: the report left on the normal screen",
                        lambda s: not s.alternate and shows_report(s))
-            expected = f"cerevane: kfxdata.qwt in {os.path.realpath(p.work)} {words}\n"
+            expected = f"cerevane: kfxdata.qwt in {os.path.realpath(p.folder)} {words}\n"
             check(p.stderr() == expected, f"{picture}: stderr {p.stderr()!r}, expected {expected!r}")
 
 
