@@ -8,6 +8,10 @@
 
 #include "services/display.h"
 
+// ---- the command line (window_command.cpp) ----
+extern bool StartFitted;       // --fit
+extern bool StartFullScreen;   // --full-screen
+
 // ---- the screen ----
 // Opens the window, 2x where the desktop has room for it. False, with the
 // reason, when it cannot.

@@ -1,8 +1,17 @@
 // What `cerevane-window --help` says: the window host's own keys.
 #include "platform/command_line/command_line.h"
+#include "platform/window/window.h"
 #include "services/host.h"
 
+bool StartFitted = false;
+bool StartFullScreen = false;
+
 namespace {
+
+constexpr HostOption WindowOptions[] = {
+    {"--fit", "start in fit mode, the window filled at 4:3 (Shift+F11)", &StartFitted},
+    {"--full-screen", "start in full screen (F11)", &StartFullScreen},
+};
 
 constexpr HostCommand Window = {
     "cerevane-window",
@@ -15,6 +24,8 @@ constexpr HostCommand Window = {
     "Shift+F11 to fit mode (the window filled at 4:3) and back; F12 or Print\n"
     "saves the screen as a PNG in the pictures folder. Closing the window ends\n"
     "the program; once it has ended, its last screen stays until a key.\n",
+    WindowOptions,
+    2,
 };
 
 }  // namespace

@@ -155,7 +155,9 @@ bool ScreenOpen(std::string& why) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const int scale = OpeningWindowScale();
     Window = SDL_CreateWindow("Cerevane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
-                              ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+                              ScreenHeight * scale,
+                              SDL_WINDOW_RESIZABLE | (StartFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    Fitting = StartFitted;
     if (!Window || !SDL_GetWindowSurface(Window)) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         ScreenClose();

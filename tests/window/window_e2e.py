@@ -180,9 +180,9 @@ class Session:
             env.pop(name, None)
         return env
 
-    def start(self, **environment):
+    def start(self, *arguments, **environment):
         self.stderr_text = None
-        self.program = subprocess.Popen([self.args.program], cwd=self.directory,
+        self.program = subprocess.Popen([self.args.program, *arguments], cwd=self.directory,
                                         env=dict(self.environment(), **environment),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
@@ -275,9 +275,9 @@ class Session:
         self.wait_for_exit(f"a key after {what}")
 
     def close_window(self):
-        """What a window manager does for the close button: the window is
-        asked to close (WM_DELETE_WINDOW, ICCCM 4.2.8.1)."""
-        send_delete_window(self.display, int(self.window))
+        """What a window manager does for the close button."""
+        with XConnection(self.display) as x:
+            x.ask_to_close(int(self.window))
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -290,27 +290,63 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def send_delete_window(display, window):
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(XEvent)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.encode())
-    check(connection, f"cannot connect to {display}")
-    event = XEvent()
-    event.xclient.type = 33   # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    xlib.XFlush(connection)
-    xlib.XCloseDisplay(connection)
+class XConnection:
+    """A connection of our own to the X server: to do what a window
+    manager does, and read what it would read."""
+
+    def __init__(self, display):
+        self.xlib = xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                    ctypes.POINTER(XEvent)]
+        xlib.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                            ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                            ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong))]
+        xlib.XFree.argtypes = [ctypes.c_void_p]
+        xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.connection = xlib.XOpenDisplay(display.encode())
+        check(self.connection, f"cannot connect to {display}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.xlib.XCloseDisplay(self.connection)
+
+    def atom(self, name):
+        return self.xlib.XInternAtom(self.connection, name.encode(), 0)
+
+    def property(self, window, name, kind):
+        """The 32-bit values of a property of type `kind` (6: CARDINAL);
+        [] when the window has none."""
+        got, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ulong)()
+        self.xlib.XGetWindowProperty(self.connection, window, self.atom(name), 0, 1 << 20, 0, kind,
+                                     ctypes.byref(got), ctypes.byref(size), ctypes.byref(count),
+                                     ctypes.byref(left), ctypes.byref(data))
+        if not data:
+            return []
+        values = [data[i] & 0xFFFFFFFF for i in range(count.value)]   # format 32 arrives as longs
+        self.xlib.XFree(data)
+        return values
+
+    def ask_to_close(self, window):
+        """What a window manager does for the close button: WM_DELETE_WINDOW
+        (ICCCM 4.2.8.1)."""
+        event = XEvent()
+        event.xclient.type = 33   # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.atom("WM_PROTOCOLS")
+        event.xclient.format = 32
+        event.xclient.data[0] = self.atom("WM_DELETE_WINDOW")
+        self.xlib.XSendEvent(self.connection, window, 0, 0, ctypes.byref(event))
+        self.xlib.XFlush(self.connection)
 
 
 # ---------------------------------------------------------------- tests
@@ -530,45 +566,30 @@ def fit_mode_fills_a_resized_window_sharply(s):
     s.wait_for(step, "process 3 at 1x again")
 
 
-def window_icon(display, window):
-    """The window's _NET_WM_ICON: (width, height, ARGB values) of its first image."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
-                                        ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
-                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
-                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
-                                        ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong))]
-    xlib.XFree.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.encode())
-    check(connection, f"cannot connect to {display}")
-    try:
-        kind, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.POINTER(ctypes.c_ulong)()
-        xlib.XGetWindowProperty(connection, window, xlib.XInternAtom(connection, b"_NET_WM_ICON", 0), 0, 1 << 20,
-                                0, 6, ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
-                                ctypes.byref(left), ctypes.byref(data))   # 6: XA_CARDINAL
-        if not data:
-            return None
-        values = [data[i] & 0xFFFFFFFF for i in range(count.value)]   # format 32 arrives as longs
-        xlib.XFree(data)
-    finally:
-        xlib.XCloseDisplay(connection)
-    width, height = values[0], values[1]
-    return width, height, values[2:2 + width * height]
+@test
+def fit_mode_from_the_command_line(s):
+    """--fit starts in fit mode: a 1000x700 window is filled to its height
+    at once. (Full screen, --full-screen, takes a window manager, which
+    the private X server has not.)"""
+    s.start("--fit")
+    s.find_window()
+    menu = s.reference()
+    s.wait_for(menu, "the menu")   # 1280x960: twice the size, fit or not
+    s.tool("windowsize", "--sync", s.window, "1000", "700")
+    deadline = time.monotonic() + WAIT
+    while not fitted(s.capture(), menu):
+        check(time.monotonic() < deadline, "the menu never filled the 1000x700 window in fit mode")
+        time.sleep(0.05)
 
 
 @test
 def the_window_has_the_desktop_entrys_icon(s):
     s.start()
     s.find_window()
-    icon = window_icon(s.display, int(s.window))
-    check(icon, "the window has no _NET_WM_ICON")
-    width, height, argb = icon
+    with XConnection(s.display) as x:
+        icon = x.property(int(s.window), "_NET_WM_ICON", 6)   # width, height, then ARGB values
+    check(len(icon) > 2, "the window has no _NET_WM_ICON")
+    width, height, argb = icon[0], icon[1], icon[2:2 + icon[0] * icon[1]]
     png = PIL.Image.open(os.path.join(os.path.dirname(os.path.abspath(s.args.picture)), "data", "icons", "hicolor",
                                       f"{width}x{height}", "apps", "cerevane.png")).convert("RGBA")
     wanted = [a << 24 | r << 16 | g << 8 | b for r, g, b, a in png.getdata()]
