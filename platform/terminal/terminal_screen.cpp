@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/raster/cp437.h"
 #include "platform/raster/raster.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/utf8.h"
 #include "services/display.h"
 #include "services/keyboard.h"
 

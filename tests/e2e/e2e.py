@@ -724,6 +724,21 @@ def without_a_terminal_it_says_so(args):
         check(result.stdout == "", f"stdout: {result.stdout!r}")
 
 
+@test
+def an_unusable_terminal_type_says_what_to_do(args):
+    """TERM empty (as unset), unknown here, or one that cannot place the
+    cursor: one line that says which and what to do, exit code 1."""
+    cases = [("", "cerevane: TERM is not set: set it to your terminal's type, e.g. TERM=xterm-256color\n"),
+             ("no-such-terminal", "cerevane: the terminal type 'no-such-terminal' is unknown here or cannot show "
+                                  "a screen: set TERM to your terminal's type, e.g. TERM=xterm-256color (Debian's "
+                                  "ncurses-term knows many more)\n"),
+             ("dumb", "cerevane: the terminal type 'dumb' cannot place the cursor\n")]
+    for term, words in cases:
+        with Program(args, environment={"TERM": term}) as p:
+            check(p.exit_code() == 1, f"TERM={term!r}: exit code is not 1")
+            check(p.stderr() == words, f"TERM={term!r}: stderr {p.stderr()!r}")
+
+
 STEP_1_OF_1 = ["Consider something you can easily", "live without and do away with."]
 
 
