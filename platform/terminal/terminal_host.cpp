@@ -112,6 +112,10 @@ std::string WhyNoTerminal(const char* term) {
 bool OpenScreen(std::string& why) {
     const char* term = std::getenv("TERM");
     const std::string termName = term ? term : "";
+    if (termName.empty()) {
+        why = WhyNoTerminal(term);
+        return false;
+    }
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
         why = WhyNoTerminal(term);

@@ -211,11 +211,7 @@ void WriteBelow(EmulatedDisplay& display, const std::string& text) {
     // The characters in code page 437.
     std::vector<uint8_t> bytes;
     for (const auto* p = reinterpret_cast<const unsigned char*>(text.c_str()); *p;) {
-        const unsigned lead = *p++;
-        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        char32_t c = lead & (0x7Fu >> extra);
-        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3Fu);
-        const int byte = Cp437FromUnicode(c);
+        const int byte = Cp437FromUnicode(NextCodePoint(p));
         bytes.push_back(static_cast<uint8_t>(byte >= 32 ? byte : '?'));
     }
     int row = display.CursorCol > 0 ? display.CursorRow : display.CursorRow - 1;
