@@ -51,10 +51,11 @@ bool RunPhase(Phase phase, int& exitCode) {
 int RunProgram() {
     ResetServices();
     ResetDecoder();
-    ForgetStartReport();
+    ForgetEndReport();
     int exitCode = 0;
-    if (!RunPhase(StartProgram, exitCode)) return exitCode;
-    while (RunPhase(MainMenu, exitCode)) {
-    }
+    if (RunPhase(StartProgram, exitCode))
+        while (RunPhase(MainMenu, exitCode)) {
+        }
+    RecordFatalError();
     return exitCode;
 }

@@ -125,12 +125,19 @@ void StartUtf8(KeyDecoder& d, uint8_t b, std::vector<TerminalInput>& out) {
 }
 
 bool Ground(KeyDecoder& d, uint8_t b, std::vector<TerminalInput>& out) {
-    if (b == EscChar)
+    if (b == EscChar) {
         d.Now = State::Escape;
-    else if (b >= 0x80)
+    } else if (b >= 0x80 && d.SingleByteCharset) {
+        const char32_t c = d.SingleByteCharset[b - 0x80];
+        if (c == 0)
+            Refuse(out);
+        else
+            Character(c, out);
+    } else if (b >= 0x80) {
         StartUtf8(d, b, out);
-    else
+    } else {
         Ascii(d, b, out);
+    }
     return true;
 }
 

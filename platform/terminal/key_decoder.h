@@ -1,5 +1,6 @@
 // What a terminal sends, taken apart into the PC keyboard's keys: UTF-8
-// characters become code page 437 bytes, escape sequences become function
+// characters (or those of a one-byte character set) become code page 437
+// bytes, escape sequences become function
 // and cursor keys or are dropped whole. A pure function of the bytes and
 // of the pauses between them, with no terminal behind it, so that tests
 // and fuzzers can drive it; any input costs constant stack and memory.
@@ -43,6 +44,11 @@ struct KeyDecoder {
     };
     State Now = State::Ground;
     bool InPaste = false;      // between the bracketed-paste markers
+
+    // Where the locale's character set is not UTF-8 but one byte a
+    // character: the character of each byte 0x80..0xFF, 0 where the
+    // byte is none. Null: UTF-8.
+    const char32_t* SingleByteCharset = nullptr;
 
     // Utf8: the code point so far, the bytes still to come, and the range
     // the next one must lie in (Unicode 15, table 3-7).

@@ -8,7 +8,7 @@ constexpr HostCommand Terminal = {
     "cerevane",
     "Cerevane in this terminal: seven guided exercises behind a menu, after its\n"
     "splash picture, the file kfxdata.qwt of the folder it runs in.\n",
-    "F1, or Esc then 1, or Alt+1, returns to the menu.\n"
+    "F1, or Esc then 1, or Alt+1, returns to the menu (the bottom row says so).\n"
     "Ctrl-C at the menu prompt is the break, which ends the program at the next key.\n"
     "Ctrl-Z suspends it; fg brings it back.\n",
 };

@@ -2,7 +2,6 @@
 // real terminal with ncurses (text) and libchafa (the 320x200 picture),
 // keys read from it, the terminal's bell. Whatever ends the program,
 // suspends it or kills it gives the terminal back as the shell had it.
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include <ncurses.h>
+#include <term.h>
 
 #include "platform/terminal/terminal.h"
 #include "services/display.h"
@@ -47,9 +47,8 @@ void SetBracketedPaste(bool on) {
 // What a fatal signal writes: the modes the program set, undone.
 std::string ResetSequence() {
     std::string reset;
-    for (const char* name : {"BD", "sgr0", "cnorm", "rmcup"})
-        if (const char* value = TerminalCapability(name)) reset += value;
-    if (const char* ss = TerminalCapability("Ss")) reset += tiparm(ss, 0);
+    for (const char* name : {"BD", "sgr0", "cnorm", "rmcup"}) reset += TerminalBytes(TerminalCapability(name));
+    if (const char* ss = TerminalCapability("Ss")) reset += TerminalBytes(tiparm(ss, 0));
     return reset;
 }
 
@@ -95,12 +94,31 @@ bool Handle(const TerminalEvents& events) {
     return events.Keys > 0;
 }
 
+// Why ncurses refused the terminal type, in words that say what to do.
+std::string WhyNoTerminal(const char* term) {
+    if (!term || !*term) return "TERM is not set: set it to your terminal's type, e.g. TERM=xterm-256color";
+    const std::string name = term;
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) == OK) {
+        del_curterm(cur_term);
+        return "cannot use the terminal type '" + name + "'";
+    }
+    if (status == 0)
+        return "the terminal type '" + name + "' is unknown here or cannot show a screen: set TERM to your "
+               "terminal's type, e.g. TERM=xterm-256color (Debian's ncurses-term knows many more)";
+    return "no terminfo database to look up the terminal type '" + name + "' in (install ncurses-base)";
+}
+
 bool OpenScreen(std::string& why) {
     const char* term = std::getenv("TERM");
     const std::string termName = term ? term : "";
+    if (termName.empty()) {
+        why = WhyNoTerminal(term);
+        return false;
+    }
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        why = "cannot use the terminal type '" + termName + "'";
+        why = WhyNoTerminal(term);
         return false;
     }
     if (!TerminalCapability("cup")) {
@@ -115,9 +133,28 @@ bool OpenScreen(std::string& why) {
 
 }  // namespace
 
+const char HostProgramName[] = "cerevane";
+
 const char* TerminalCapability(const char* name) {
     const char* value = tigetstr(name);
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+namespace {
+
+std::string Collected;
+
+int Collect(int c) {
+    Collected += static_cast<char>(c);
+    return c;
+}
+
+}  // namespace
+
+std::string TerminalBytes(const char* string) {
+    Collected.clear();
+    if (string) tputs(string, 1, Collect);
+    return std::move(Collected);
 }
 
 bool HostOpen(std::string& why) {
@@ -126,9 +163,7 @@ bool HostOpen(std::string& why) {
         return false;
     }
     std::setlocale(LC_ALL, "");
-    // The glyphs are Unicode; a terminal today takes UTF-8 even when the
-    // locale does not say so.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    CharsetOpen();   // what the terminal is written in, as the locale says
     // Before ncurses starts, so that it leaves these signals to the host.
     WatchSignals();
     if (!OpenScreen(why)) {
@@ -165,6 +200,9 @@ void HostClose() {
     StopWatchingSignals();
 }
 
+// The terminal keeps the last screen by itself.
+void HostShowEnd(const std::string&) {}
+
 void HostPoll() {
     // Bounded, so that a terminal that never stops sending cannot hold
     // the program here; the type-ahead buffer is bounded anyway.
@@ -176,6 +214,7 @@ void HostPoll() {
 }
 
 bool HostWait() {
+    ProgramWaits();
     Present(false);
     for (;;) {
         if (Ended || Gone) return false;   // nobody is left to press a key, or the program was told to end

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,9 +71,24 @@ std::string CursorTo(int row, int col) {
     return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
-void WriteOut(const std::string& text) {
+// Output past ncurses moves the cursor behind its back: it goes back to
+// where ncurses believes it is, from where ncurses' next update moves it.
+// (Otherwise that update, clearing a terminal without back-colour erase
+// cell by cell, starts wherever the picture left the cursor.)
+void WriteOut(std::string text) {
+    if (const char* cup = TerminalCapability("cup")) text += TerminalBytes(tiparm(cup, getcury(curscr), getcurx(curscr)));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// True colour only where the terminal says it has it: COLORTERM, or a
+// terminfo entry with the RGB or Tc flag or direct colours. A multiplexer
+// passes on the variables of the terminal it was started in, so these
+// say more than the name of the terminal that runs the program.
+bool TrueColorTerminal() {
+    const char* colorterm = std::getenv("COLORTERM");
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) return true;
+    return tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || COLORS >= 0x1000000;
 }
 
 // Cells in the terminal's own colours, through ncurses, which then does
@@ -110,7 +127,8 @@ ShadeColors ShadesFor(ColorDepth depth) {
 }
 
 void DrawShades(int top, int left, int cols, int rows) {
-    const std::vector<ShadedCell> cells = ShadeFrame(Display, cols, rows, ShadesFor(Depth));
+    const std::vector<ShadedCell> cells =
+        ShadeFrame(Display, cols, rows, ShadesFor(Depth), Utf8Charset() ? ShadeGlyphs::Unicode : ShadeGlyphs::Ascii);
     werase(stdscr);
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
@@ -212,17 +230,19 @@ void PictureOpen(ColorDepth depth) {
         How = Output::Kitty;
     else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
         How = Output::Sixel;
-    else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+    else if (TrueColorTerminal())
         How = Output::TrueColor;
     else if (depth == ColorDepth::Xterm256)
         How = Output::Cells;
     else
         How = Output::Shades;   // chafa's 16 colours would show greys as olive, teal and the like
-    // Symbols that every terminal font has.
+    // Symbols that every terminal font has; outside UTF-8, the space
+    // alone, each cell a colour.
     Symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(Symbols, static_cast<ChafaSymbolTags>(
-                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
+    chafa_symbol_map_add_by_tags(Symbols, Utf8Charset() ? static_cast<ChafaSymbolTags>(
+                                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD)
+                                                        : CHAFA_SYMBOL_TAG_SPACE);
 }
 
 void PictureClose() {

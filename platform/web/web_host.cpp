@@ -104,6 +104,8 @@ bool TakeKeys() {
 
 }  // namespace
 
+const char HostProgramName[] = "cerevane";
+
 // The page passes no arguments.
 bool HostCommandLine(int, char**, int&) { return true; }
 
@@ -113,6 +115,9 @@ void HostClose() {
     Show();
     WebEnded();
 }
+
+// The page keeps the last screen by itself.
+void HostShowEnd(const std::string&) {}
 
 void HostPoll() { TakeKeys(); }
 

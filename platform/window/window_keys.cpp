@@ -51,7 +51,8 @@ void Deliver(Key key) {
     ++KeysDelivered;
 }
 
-// The next code point of UTF-8 text (SDL's text is well formed).
+}  // namespace
+
 char32_t NextCodePoint(const unsigned char*& p) {
     const unsigned lead = *p++;
     const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
@@ -59,8 +60,6 @@ char32_t NextCodePoint(const unsigned char*& p) {
     for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3Fu);
     return c;
 }
-
-}  // namespace
 
 void TakeKeyDown(const SDL_KeyboardEvent& event) {
     const SDL_Keycode sym = event.keysym.sym;

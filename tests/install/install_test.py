@@ -134,6 +134,8 @@ def every_command_answers_help_and_version_and_refuses_anything_else(args):
             cases = [(["--help"], 0), (["--version"], 0), (["--no-such-option"], 2)]
             if name in PROGRAMS:
                 cases += [(["-h"], 0), (["kfxdata.qwt"], 2), (["--help", "--version"], 2)]
+            if name == "cerevane-window":   # its own options, each once, and with nothing else
+                cases += [(["--fit", "--fit"], 2), (["--full-screen", "--help"], 2), (["--fit", "x"], 2)]
             for arguments, code in cases:
                 what = f"{os.path.relpath(path, installed.prefix)} {' '.join(arguments)}"
                 result = run_command(path, arguments, installed.folder)

@@ -1,7 +1,10 @@
 // The words a person reads on the terminal when the program ended before
-// its menu because of its picture, which the program itself shows nowhere.
+// its menu because of its picture, which the program itself shows nowhere,
+// or on a fatal error, whose report on the screen says neither what was
+// wrong nor where.
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "decoder/splash.h"
@@ -65,21 +68,58 @@ std::string CurrentDirectory() {
     return ForTerminal(path);
 }
 
+std::string Where() { return std::string(SplashFileName) + " in " + CurrentDirectory(); }
+
 std::string Describe(int16_t status) {
-    const std::string where = std::string(SplashFileName) + " in " + CurrentDirectory();
+    const std::string where = Where();
     const PictureFileFacts file = LastPictureFileFacts();
     if (status == SplashNoStartOfImage && file.Size == 0)
         return where + " is empty" + (file.Created ? " (created now)" : "") + "; put the splash picture there";
     const std::string detail = " (status " + std::to_string(status) + ": " + SplashStatusMeaning(status) + ": " +
                                SplashFailureFinding(status) + ")";
     if (status == SplashNoEndOfImage) return where + " was drawn, but is not a whole picture" + detail;
-    return where + " is not a picture this program shows" + detail;
+    const std::string remedy = SplashRemedy(status);
+    return where + " is not a picture this program shows" + detail + (remedy.empty() ? "" : "; " + remedy);
+}
+
+std::string DescribeFileRefusal() {
+    const PictureFileFacts file = LastPictureFileFacts();
+    const std::string why = file.Error != 0 ? std::string(" (") + std::strerror(file.Error) + ")" : "";
+    switch (file.Refusal) {
+        case PictureFileRefusal::CannotCreate: return Where() + " can neither be opened nor created" + why;
+        case PictureFileRefusal::CannotOpen: return Where() + " cannot be opened" + why;
+        case PictureFileRefusal::NotAFile:
+            return Where() + (file.Directory ? " is a directory, not a file" : " is not a regular file");
+        case PictureFileRefusal::None: break;
+    }
+    return Where() + " cannot be read";
+}
+
+// The PC's report names the error alone; this says what it was about.
+std::string DescribeFatalError(FatalErrorKind kind) {
+    switch (kind) {
+        case FatalErrorKind::PathFileAccessError: return DescribeFileRefusal();
+        case FatalErrorKind::IllegalFunctionCall:
+            return "ended on the error \"Illegal function call\": a screen operation the display cannot do";
+        case FatalErrorKind::OutOfMemory: return "ended on the error \"Out of memory\"";
+        case FatalErrorKind::BadRecordNumber:
+            return "ended on the error \"Bad record number\": a position in " + std::string(SplashFileName) +
+                   " below 1";
+        case FatalErrorKind::Overflow: return "ended on the error \"Overflow\"";
+        case FatalErrorKind::DivisionByZero: return "ended on the error \"Division by zero\"";
+    }
+    return "ended on a fatal error";
 }
 
 }  // namespace
 
-void ForgetStartReport() { Report.clear(); }
+void ForgetEndReport() { Report.clear(); }
 
 void RecordStartFailure(int16_t status) { Report = Describe(status); }
 
-const std::string& StartReport() { return Report; }
+void RecordFatalError() {
+    const FatalErrorFacts fatal = LastFatalError();
+    if (fatal.Happened) Report = DescribeFatalError(fatal.Kind);
+}
+
+const std::string& EndReport() { return Report; }
