@@ -150,12 +150,15 @@ class Program:
     afterwards is kept in a file). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does). shell=True runs an
-    interactive bash instead, at whose prompt the test types."""
+    interactive bash instead, at whose prompt the test types. runner is a
+    command that runs the program (its arguments before the program's
+    path), such as prlimit with a limit; env adds to its environment."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False):
+                 after="sleep", shell=False, runner=(), env=None):
         self.args = args
         self.term, self.hangup, self.after, self.shell = term, hangup, after, shell
+        self.runner, self.extra_env = list(runner), dict(env or {})
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
@@ -179,6 +182,7 @@ class Program:
         env["TMUX_TMPDIR"] = self.dir
         env["LANG"] = "C.UTF-8"
         env.pop("LC_ALL", None)
+        env.update(self.extra_env)
         return env
 
     def tmux(self, *command, check_rc=True):
@@ -214,12 +218,15 @@ class Program:
         term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
+        runner = "".join(f"'{word}' " for word in self.runner)
         return ("#!/bin/sh\n"
                 f"cd '{d}' || exit 1\n" + hangup + term +
-                f"'{self.args.program}' 2>'{d}/stderr'\n"
+                f"stty -g >'{d}/stty-before' 2>&1\n"
+                f"{runner}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
                 "trap - HUP\n"
                 f"stty -a >'{d}/stty' 2>&1\n"
+                f"stty -g >'{d}/stty-after' 2>&1\n"
                 f"echo $code >'{self.exit_file}'\n" + rest)
 
     def __exit__(self, *exc):
@@ -245,6 +252,15 @@ class Program:
         program asked for them."""
         self.tmux("set-buffer", "-b", "e2e", text)
         self.tmux("paste-buffer", "-p", "-b", "e2e")
+
+    def send_raw(self, data):
+        """The bytes at once, as they stand (no paste markers), as a
+        terminal sends a fast typist's or a paste program's keys."""
+        name = os.path.join(self.dir, "raw")
+        with open(name, "wb") as f:
+            f.write(data)
+        self.tmux("load-buffer", "-b", "raw", name)
+        self.tmux("paste-buffer", "-r", "-b", "raw")
 
     def record_output(self):
         """From now on, what the program writes to the terminal goes to a file."""
@@ -321,6 +337,12 @@ class Program:
         """The terminal's modes after the program, as stty -a printed them."""
         with open(os.path.join(self.dir, "stty")) as f:
             return f.read().split()
+
+    def modes_kept(self):
+        """The terminal's modes after the program are those before it (stty -g)."""
+        with open(os.path.join(self.dir, "stty-before")) as before, \
+                open(os.path.join(self.dir, "stty-after")) as after:
+            return before.read() == after.read()
 
     def at_menu(self):
         return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
@@ -683,6 +705,84 @@ def ctrl_z_suspends_and_fg_redraws_the_same_screen(args):
         p.type("echo code=$?")
         p.keys("Enter")
         p.wait_for("the program's end", lambda s: not s.alternate and any(r == "code=0" for r in s.rows))
+
+
+@test
+def ctrl_z_without_job_control_leaves_the_terminal_to_the_program(args):
+    """As a tmux pane's command under sh there is no job control, and a
+    stop would be discarded: Ctrl-Z rings the bell and the terminal stays
+    in the program's modes, so that what follows it at once, 20,000 times
+    over, is keys: Ctrl-\\ (else SIGQUIT), Ctrl-S (else the output stops)
+    and Ctrl-C (else SIGINT)."""
+    step_1, step_2 = ["Consider something that IS."], ["Consider something that IS NOT."]
+    for second in (0x1C, 0x13, 0x03):
+        with Program(args) as p:
+            p.at_menu()
+            p.choose("3")
+            p.wait_for("process 3", shows_step(step_1))
+            p.send_raw(bytes([0x1A, second]) * 20000)
+            p.keys("Space")
+            p.wait_for(f"process 3 step 2 after Ctrl-Z and 0x{second:02X}", shows_step(step_2))
+            check(not os.path.exists(p.exit_file), f"0x{second:02X}: the program ended")
+            p.keys("F1")
+            p.at_menu()
+            p.choose("x")
+            check(p.exit_code() == 0, f"0x{second:02X}: exit code is not 0")
+            check(p.modes_kept(), f"0x{second:02X}: the terminal's modes changed")
+    # At the prompt a Ctrl-C after a Ctrl-Z is the break it always is.
+    with Program(args) as p:
+        p.at_menu()
+        p.send_raw(b"\x1a\x03")
+        p.wait_for("the break", lambda s: s.row(PROMPT_ROW) == PROMPT + "*Break*"
+                   and s.row(PROMPT_ROW + 1) == "Hit any key to return to system")
+        p.type("x")
+        check(p.exit_code() == 0, "exit code is not 0 after the break")
+
+
+def address_limits_apply(args):
+    """Under a sanitizer, whose shadow memory needs terabytes of address
+    space, the program cannot start at all under an address-space limit."""
+    result = subprocess.run(["prlimit", f"--as={32 << 20}", args.program], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=WAIT)
+    return result.stderr.startswith("cerevane: ")
+
+
+@test
+def under_resource_limits_it_draws_or_ends_with_one_line(args):
+    """Where no thread can be made (an address-space limit; a user at the
+    process limit) the program still draws and reaches the menu; where even
+    the memory to draw is short it ends with one line on stderr. Within 5 s
+    either way, and the terminal's modes are as before."""
+    # Root is never held to a process limit: the program runs as nobody.
+    nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+    # (what, the runner, whether the program must reach the menu)
+    cases = [("a process limit", nobody + ["prlimit", "--nproc=1:1"], True)]
+    if address_limits_apply(args):
+        cases += [(f"{mib} MiB of address space", ["prlimit", f"--as={mib << 20}"], mib >= 16) for mib in (16, 12, 10)]
+    for what, runner, must_draw in cases:
+        # The process limit also stops LeakSanitizer's check at the end.
+        with Program(args, runner=runner, env={"ASAN_OPTIONS": "detect_leaks=0"}) as p:
+            os.chmod(p.dir, 0o755)   # for nobody
+            os.chmod(os.path.join(p.dir, "kfxdata.qwt"), 0o644)
+            ended = False
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                ended = os.path.exists(p.exit_file) and os.path.getsize(p.exit_file) > 0
+                if ended or p.screen().shows_menu():
+                    break
+                time.sleep(0.05)
+            else:
+                raise Failure(f"{what}: neither the menu nor the end within 5 s:\n{p.screen().text()}")
+            if not ended:
+                p.choose("x")
+            code = p.exit_code()
+            lines = p.stderr().splitlines()
+            check(not (ended and must_draw), f"{what}: ended before the menu: {p.stderr()!r}")
+            if ended:
+                check(len(lines) == 1 and lines[0].startswith("cerevane: "), f"{what}: stderr {p.stderr()!r}")
+            else:
+                check(code == 0 and not lines, f"{what}: exit code {code}, stderr {p.stderr()!r}")
+            check(p.modes_kept(), f"{what}: the terminal's modes changed")
 
 
 @test
