@@ -10,6 +10,8 @@
 [[noreturn]] void SayGoodbye();
 [[noreturn]] void RunProcess(int16_t process);
 void WaitForSpace();
+// Process 1 to 7's title, as the menu lists it.
+const char* ProcessTitle(int16_t process);
 // The F1 trap handler: leaves the running process for the menu.
 [[noreturn]] void ExitToMenu();
 

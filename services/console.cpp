@@ -187,6 +187,55 @@ void EndLineCursor() {
 
 bool Printable(uint8_t c) { return c == '\t' || (c >= 32 && c != 127); }
 
+// A printable character: overwrites the one under the cursor, or is
+// inserted if the line has room for it; a full line rings the bell.
+void TypeChar(LineEditor& ed, char c) {
+    if (!ed.Insert && ed.Pos < ed.Text.size())
+        ed.Text[ed.Pos++] = c;
+    else if (ed.Text.size() >= InputLimit)
+        HostBell();
+    else
+        ed.Text.insert(ed.Pos++, 1, c);
+}
+
+// Backspace, Esc (erases the line) and printable characters.
+void ApplyChar(LineEditor& ed, uint8_t c) {
+    if (c == BackspaceChar) {
+        if (ed.Pos > 0) ed.Text.erase(--ed.Pos, 1);
+    } else if (c == EscChar) {
+        ed.Text.clear();
+        ed.Pos = 0;
+    } else if (Printable(c)) {
+        TypeChar(ed, static_cast<char>(c));
+    }
+}
+
+// The editing keys, by scan code; other function and cursor keys do
+// nothing here.
+void ApplyScan(LineEditor& ed, uint8_t scan) {
+    switch (scan) {
+        case ScanLeft: if (ed.Pos > 0) --ed.Pos; break;
+        case ScanRight: if (ed.Pos < ed.Text.size()) ++ed.Pos; break;
+        case ScanHome: ed.Pos = 0; break;
+        case ScanEnd: ed.Pos = ed.Text.size(); break;
+        case ScanIns: ed.Insert = !ed.Insert; break;
+        case ScanDel: if (ed.Pos < ed.Text.size()) ed.Text.erase(ed.Pos, 1); break;
+        default: break;
+    }
+}
+
+// The cursor leaves from the end of the line; a line that ends at the
+// right edge leaves it there, so that the line end adds no empty row.
+void LeaveLine(LineEditor& ed) {
+    ed.Pos = ed.Text.size();
+    Redraw(ed);
+    if (!ed.Text.empty() && Display.CursorCol == 0) {
+        --Display.CursorRow;
+        Display.CursorCol = Display.Cols;
+    }
+    EndLineCursor();
+}
+
 // Reads keys until Enter; returns the line as typed.
 std::string EditLine() {
     LineEditor ed;
@@ -201,44 +250,13 @@ std::string EditLine() {
             BreakProgram();
         }
         if (key.Char == EnterChar) break;
-        if (key.Char != 0) {
-            const uint8_t c = key.Char;
-            if (c == BackspaceChar) {
-                if (ed.Pos > 0) ed.Text.erase(--ed.Pos, 1);
-            } else if (c == EscChar) {
-                ed.Text.clear();
-                ed.Pos = 0;
-            } else if (Printable(c)) {
-                if (!ed.Insert && ed.Pos < ed.Text.size()) {
-                    ed.Text[ed.Pos++] = static_cast<char>(c);
-                } else if (ed.Text.size() >= InputLimit) {
-                    HostBell();
-                } else {
-                    ed.Text.insert(ed.Pos++, 1, static_cast<char>(c));
-                }
-            }
-        } else {
-            switch (key.Scan) {
-                case ScanLeft: if (ed.Pos > 0) --ed.Pos; break;
-                case ScanRight: if (ed.Pos < ed.Text.size()) ++ed.Pos; break;
-                case ScanHome: ed.Pos = 0; break;
-                case ScanEnd: ed.Pos = ed.Text.size(); break;
-                case ScanIns: ed.Insert = !ed.Insert; break;
-                case ScanDel: if (ed.Pos < ed.Text.size()) ed.Text.erase(ed.Pos, 1); break;
-                default: break;   // other function and cursor keys do nothing here
-            }
-        }
+        if (key.Char != 0)
+            ApplyChar(ed, key.Char);
+        else
+            ApplyScan(ed, key.Scan);
         Redraw(ed);
     }
-    // The cursor leaves from the end of the line; a line that ends at the
-    // right edge leaves it there, so that the line end adds no empty row.
-    ed.Pos = ed.Text.size();
-    Redraw(ed);
-    if (!ed.Text.empty() && Display.CursorCol == 0) {
-        --Display.CursorRow;
-        Display.CursorCol = Display.Cols;
-    }
-    EndLineCursor();
+    LeaveLine(ed);
     return ed.Text;
 }
 

@@ -8,6 +8,12 @@
 
 #include <string>
 
+// Reads the command line of an executable of the program before anything
+// starts (the program itself takes no arguments): --help, --version and
+// usage errors, and any options of the host's own. False when the
+// executable is to end at once with exitCode.
+bool HostCommandLine(int argc, char** argv, int& exitCode);
+
 // Prepares the host. On failure returns false with a one-line reason.
 bool HostOpen(std::string& why);
 

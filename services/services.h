@@ -11,7 +11,7 @@
 void SetScreenMode(int16_t mode);            // 0, 12 or 13; anything else is fatal
 void SetTextSize(int16_t cols, int16_t rows); // 80 x 25 on the text screen
 void ClearScreen();
-void SetColor(int16_t color);                // foreground 1..7, background black
+void SetColor(int16_t color);                // foreground 0..15, background black; else fatal
 void PrintLine(const std::string& text);
 std::string InputLine(const std::string& prompt);
 

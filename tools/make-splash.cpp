@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "tools/jfif_encoder.h"
 #include "tools/output_file.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "decoder/splash.h"
 #include "frontend/frontend.h"
 #include "platform/raster/png_file.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int ExitWritten = 0, ExitUsage = 2;
 
 const char* const Usage =
-    "usage: cerevane-screenshot [--keys KEYS] [--splash] [--force] OUTPUT.png\n"
+    "usage: cerevane-screenshot [--keys KEYS] [--splash] [--force] OUTPUT.png | --help | --version\n"
     "  Runs cerevane here on a headless display, types KEYS one at a time\n"
     "  whenever it waits for a key, and writes the screen once they are\n"
     "  used up (or the program has ended) as OUTPUT.png (- writes it to\n"
@@ -98,13 +99,16 @@ struct Options {
     bool Force = false;
 };
 
-
 Options ParseArguments(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
+            std::exit(ExitWritten);
+        }
+        if (arg == "--version") {
+            std::printf("cerevane-screenshot %s\n", CEREVANE_VERSION);
             std::exit(ExitWritten);
         }
         if (arg == "--keys" && i + 1 < argc) {

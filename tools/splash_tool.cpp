@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "decoder/block.h"
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
@@ -38,9 +39,6 @@
 #include "services/services.h"
 #include "tools/output_file.h"
 
-#ifndef CEREVANE_VERSION
-#error "CEREVANE_VERSION must give the version"
-#endif
 
 namespace {
 

@@ -77,6 +77,9 @@ bool TakeKeys() {
 
 }  // namespace
 
+// The page passes no arguments.
+bool HostCommandLine(int, char**, int&) { return true; }
+
 bool HostOpen(std::string&) { return true; }
 
 void HostClose() {

@@ -147,7 +147,8 @@ class Program:
     By default a small shell script runs it, records its standard error, its
     exit code and the terminal's modes after it (stty -a), and keeps the pane
     open so that the screen it leaves can be read (after="cat": what is typed
-    afterwards is kept in a file). term sets TERM for the program only;
+    afterwards is kept in a file). folder is the directory it runs in (the
+    test's own unless given). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
     program with SIGHUP ignored (as nohup does). shell=True runs an
     interactive bash instead, at whose prompt the test types. runner is a
@@ -155,19 +156,20 @@ class Program:
     path), such as prlimit with a limit; env adds to its environment."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False, runner=(), env=None):
+                 after="sleep", shell=False, folder=None, runner=(), env=None):
         self.args = args
         self.term, self.hangup, self.after, self.shell = term, hangup, after, shell
         self.runner, self.extra_env = list(runner), dict(env or {})
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
+        self.folder = folder or self.dir
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
         if picture == "shipped":
-            shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
+            shutil.copy(args.picture, os.path.join(self.folder, "kfxdata.qwt"))
         elif picture == "directory":   # a name that cannot be opened as a file
-            os.mkdir(os.path.join(self.dir, "kfxdata.qwt"))
+            os.mkdir(os.path.join(self.folder, "kfxdata.qwt"))
         elif picture is not None:
-            with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
+            with open(os.path.join(self.folder, "kfxdata.qwt"), "wb") as f:
                 f.write(picture)
         self.columns, self.rows = columns, rows
 
@@ -220,7 +222,7 @@ class Program:
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         runner = "".join(f"'{word}' " for word in self.runner)
         return ("#!/bin/sh\n"
-                f"cd '{d}' || exit 1\n" + hangup + term +
+                f"cd '{self.folder}' || exit 1\n" + hangup + term +
                 f"stty -g >'{d}/stty-before' 2>&1\n"
                 f"{runner}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
