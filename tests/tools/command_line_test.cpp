@@ -490,7 +490,6 @@ TEST(MakeSplashTool, OverwritesOnlyASplashPictureOrAnEmptyFileUnlessForced) {
 
 #ifdef CEREVANE_SCREENSHOT_TOOL
 ToolRun Screenshot(const std::vector<std::string>& args) { return RunTool({CEREVANE_SCREENSHOT_TOOL}, args); }
-#endif
 
 const std::vector<uint8_t> PngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -498,6 +497,7 @@ bool StartsWith(const std::string& text, const std::vector<uint8_t>& head) {
     return text.size() >= head.size() &&
            std::equal(head.begin(), head.end(), text.begin(), [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
 }
+#endif
 
 // A tool's output given as its input under three names: its own, a hard
 // link and a symbolic link (those two ending in `extension`, so that the
