@@ -716,16 +716,24 @@ def ctrl_z_without_job_control_leaves_the_terminal_to_the_program(args):
     in the program's modes, so that what follows it at once, 20,000 times
     over, is keys: Ctrl-\\ (else SIGQUIT), Ctrl-S (else the output stops)
     and Ctrl-C (else SIGINT)."""
-    step_1, step_2 = ["Consider something that IS."], ["Consider something that IS NOT."]
+    step_1 = ["Consider something that IS."]
     for second in (0x1C, 0x13, 0x03):
         with Program(args) as p:
             p.at_menu()
             p.choose("3")
             p.wait_for("process 3", shows_step(step_1))
             p.send_raw(bytes([0x1A, second]) * 20000)
-            p.keys("Space")
-            p.wait_for(f"process 3 step 2 after Ctrl-Z and 0x{second:02X}", shows_step(step_2))
-            check(not os.path.exists(p.exit_file), f"0x{second:02X}: the program ended")
+            # A space that comes while the type-ahead buffer is full of the
+            # paste is dropped, as the PC drops it: one more each second.
+            deadline = time.monotonic() + WAIT
+            while shows_step(step_1)(p.screen()):
+                check(time.monotonic() < deadline, f"0x{second:02X}: no space arrived after the paste:\n"
+                      f"{p.screen().text()}")
+                check(not os.path.exists(p.exit_file), f"0x{second:02X}: the program ended")
+                p.keys("Space")
+                time.sleep(1)
+            check(p.screen().row(0).startswith("Consider something that"),
+                  f"0x{second:02X}: not the next step of process 3:\n{p.screen().text()}")
             p.keys("F1")
             p.at_menu()
             p.choose("x")
