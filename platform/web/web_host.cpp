@@ -1,14 +1,18 @@
 // The host of the web page (cerevane.js and cerevane.wasm): the emulated
-// display drawn on the page's canvas by the rasteriser, keys from the
-// page's keyboard events and buttons, the bell through Web Audio.
+// display drawn on the page's canvas by the rasteriser and given to it as
+// text for its text view, keys from the page's keyboard events, text
+// field and buttons, the bell through Web Audio.
 //
 // The page (page.js) gives each run of the program a host object,
 // Module.cerevaneHost. The program keeps its plain blocking shape: where
 // it waits (for a key, a display frame, the beep) Asyncify suspends the
 // WebAssembly and gives control back to the browser until the page's
-// promise settles.
+// promise settles. Only those three imports are asynchronous; every other
+// call into the page returns at once.
 #include <emscripten.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/raster/cp437.h"
@@ -26,13 +30,23 @@ EM_JS(int, WebNextKey, (), { return Module.cerevaneHost.nextKey(); });
 EM_JS(void, WebShow, (const uint8_t* pixels, int width, int height), {
     Module.cerevaneHost.show(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
 });
+// The text of the screen for the page's text view: Cols x Rows glyphs
+// as UTF-16 code units, the cursor, and whether line input is reading at
+// it. The graphics screen has no text: 0 x 0.
+EM_JS(void, WebText, (const uint16_t* glyphs, int cols, int rows, int cursorRow, int cursorCol, int reading), {
+    const text = String.fromCharCode.apply(null, HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + cols * rows));
+    Module.cerevaneHost.text(text, cols, rows, cursorRow, cursorCol, reading !== 0);
+});
 // Resolves when a key has been queued, or after `ms` milliseconds
 // (never, when ms < 0).
 EM_ASYNC_JS(void, WebWaitForKey, (int ms), { await Module.cerevaneHost.waitForKey(ms); });
 // Resolves at the browser's next display frame.
 EM_ASYNC_JS(void, WebNextFrame, (), { await Module.cerevaneHost.nextFrame(); });
-// Starts the bell's tone; with `wait`, resolves once it has ended.
-EM_ASYNC_JS(void, WebBeep, (int wait), { await Module.cerevaneHost.beep(wait !== 0); });
+// Sounds the beep and resolves once it has ended.
+EM_ASYNC_JS(void, WebBeep, (), { await Module.cerevaneHost.beep(true); });
+// Starts the bell's tone and returns at once: a plain import, so that a
+// refused key does not unwind and rewind the stack as a wait does.
+EM_JS(void, WebBell, (), { Module.cerevaneHost.beep(false); });
 EM_JS(double, WebNow, (), { return performance.now(); });
 EM_JS(void, WebEnded, (), { Module.cerevaneHost.ended(); });
 
@@ -42,11 +56,23 @@ constexpr int NoKey = -1;
 constexpr int PcKeyFlag = 1 << 24;
 
 RgbaImage Image;
+std::array<uint16_t, MaxTextCols * MaxTextRows> Glyphs;
 uint32_t ShownGeneration = 0;
 bool ShownCursorOn = false;
 bool ShownOnce = false;
 
 uint64_t NowMs() { return static_cast<uint64_t>(WebNow()); }
+
+// Every glyph of code page 437 is in Unicode's Basic Multilingual Plane.
+void SendText() {
+    const bool graphics = Display.Mode == 13;
+    const int cols = graphics ? 0 : Display.Cols;
+    const int rows = graphics ? 0 : Display.Rows;
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col)
+            Glyphs[static_cast<size_t>(row * cols + col)] = static_cast<uint16_t>(Cp437Glyph(Display.Cell(row, col).Char));
+    WebText(Glyphs.data(), cols, rows, Display.CursorRow, Display.CursorCol, Display.ReadingLine ? 1 : 0);
+}
 
 // Draws the display when it changed or the cursor blinked since it was
 // last shown.
@@ -55,6 +81,7 @@ void Show() {
     if (ShownOnce && Display.Generation == ShownGeneration && cursorOn == ShownCursorOn) return;
     RasteriseDisplay(Display, cursorOn, Image);
     WebShow(Image.Pixels.data(), Image.Width, Image.Height);
+    if (!ShownOnce || Display.Generation != ShownGeneration) SendText();
     ShownGeneration = Display.Generation;
     ShownCursorOn = cursorOn;
     ShownOnce = true;
@@ -108,7 +135,7 @@ void HostPresentFrame() {
 
 void HostBeep() {
     Show();
-    WebBeep(1);
+    WebBeep();
 }
 
-void HostBell() { WebBeep(0); }
+void HostBell() { WebBell(); }
