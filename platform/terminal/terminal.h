@@ -59,6 +59,9 @@ void WatchSignals();
 // set up, disarmed when it is left.
 void ArmTerminalReset(const std::string& resetSequence);
 void DisarmTerminalReset();
+// What a fatal signal does to the terminal, done now (async-signal-safe),
+// for an end that cannot go through the host's own: GLib's on an error.
+void GiveTerminalBackNow();
 void StopWatchingSignals();
 // Readable whenever a signal was noted: wakes a waiting poll.
 int SignalWakeFd();
@@ -68,8 +71,9 @@ struct SignalsNoted {
     bool Resize = false;
 };
 SignalsNoted TakeSignals();
-// False when the program was started with SIGTSTP ignored: no job
-// control, nobody to continue it.
+// False where the program cannot really be stopped: started with
+// SIGTSTP ignored, or its process group orphaned (no shell with job
+// control above it), where the kernel discards stop signals.
 bool JobControlAvailable();
 // Stops the program's whole job, as the terminal's Ctrl-Z does with a
 // job in a shell; returns when it is continued.

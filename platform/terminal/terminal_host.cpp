@@ -3,14 +3,18 @@
 // keys read from it, the terminal's bell. Whatever ends the program,
 // suspends it or kills it gives the terminal back as the shell had it.
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -31,6 +35,10 @@ constexpr auto BeepTime = std::chrono::milliseconds(250);
 SCREEN* Screen = nullptr;
 bool Ended = false;   // asked to end from outside (SIGTERM, SIGHUP, SIGINT)
 bool Gone = false;    // the terminal hung up
+// Why the terminal could not be drawn (memory ran short, chafa failed):
+// nothing is drawn any more, the program ends at its next wait, and this
+// is said once the terminal is the shell's again.
+std::string DrawFailure;
 
 Clock::time_point LastFrame{};
 
@@ -63,21 +71,46 @@ void LeaveTerminal() {
     endwin();
 }
 
+// Brings the terminal up to date with the display, unless drawing failed.
+void Show(bool whole) {
+    if (!DrawFailure.empty()) return;
+    try {
+        Present(whole);
+    } catch (const std::bad_alloc&) {
+        DrawFailure = "out of memory";
+    } catch (const std::exception& failure) {
+        DrawFailure = failure.what();
+    }
+}
+
 void FollowTerminalSize() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
 }
 
+// The program's modes again, first of all, so that bytes typed from now
+// on are the program's to read; output that a Ctrl-S typed meanwhile
+// stopped goes on.
+void TakeTerminalModes() {
+    reset_prog_mode();
+    tcflow(STDOUT_FILENO, TCOON);
+}
+
 // Ctrl-Z or SIGTSTP: the terminal goes back to the shell, the job stops;
-// when it is continued (fg), the program's screen is drawn again.
-void Suspend() {
-    if (!JobControlAvailable()) return;
+// when it is continued (fg), the program's screen is drawn again. Where
+// nobody could continue it, the terminal stays the program's: leaving
+// its modes even for a moment would let the terminal act on the bytes
+// typed then (Ctrl-C, Ctrl-\, Ctrl-S). False then.
+bool Suspend() {
+    if (!JobControlAvailable()) return false;
     LeaveTerminal();
     StopAsJobControlDoes();
+    TakeTerminalModes();
     SetBracketedPaste(true);
     ArmTerminalReset(ResetSequence());
     FollowTerminalSize();
-    Present(true);   // ncurses takes up its modes again on this first update
+    Show(true);
+    return true;
 }
 
 // Acts on what reading the terminal brought, and says whether a key came.
@@ -85,10 +118,10 @@ bool Handle(const TerminalEvents& events) {
     if (events.Refused > 0) HostBell();
     if (events.End) Ended = true;
     if (events.Gone) Gone = true;
-    if (events.Suspend && !Gone) Suspend();
+    if (events.Suspend && !Gone && !Suspend()) HostBell();
     if (events.Resize && !Gone) {
         FollowTerminalSize();
-        Present(true);
+        Show(true);
     }
     if (events.Keys > 0) KeyPressed();
     return events.Keys > 0;
@@ -109,6 +142,19 @@ std::string WhyNoTerminal(const char* term) {
     return "no terminfo database to look up the terminal type '" + name + "' in (install ncurses-base)";
 }
 
+// Why newterm failed (errno as it left it). ncurses tells only that it
+// failed, and errno is that of its last try: a limit of the system (open
+// files, memory) is said as such, anything else is the terminal type's.
+std::string WhyNoScreen(int error, const char* term) {
+    const int spare = dup(STDIN_FILENO);
+    const int dupError = errno;
+    if (spare >= 0) close(spare);
+    if (spare < 0 && (dupError == EMFILE || dupError == ENFILE))
+        return std::string("cannot start the terminal: ") + std::strerror(dupError);
+    if (error == ENOMEM) return "cannot start the terminal: out of memory";
+    return WhyNoTerminal(term);
+}
+
 bool OpenScreen(std::string& why) {
     const char* term = std::getenv("TERM");
     const std::string termName = term ? term : "";
@@ -116,9 +162,10 @@ bool OpenScreen(std::string& why) {
         why = WhyNoTerminal(term);
         return false;
     }
+    errno = 0;
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        why = WhyNoTerminal(term);
+        why = WhyNoScreen(errno, term);
         return false;
     }
     if (!TerminalCapability("cup")) {
@@ -174,13 +221,25 @@ bool HostOpen(std::string& why) {
     noecho();
     nonl();     // Enter reads as 13
     typeahead(-1);   // the host reads the input; ncurses must not stop drawing for it
-    const ColorDepth depth = StartColors();
-    ScreenOpen(depth);
-    PictureOpen(depth);
-    InputOpen();
-    SetBracketedPaste(true);
+    tcflow(STDOUT_FILENO, TCOON);   // a Ctrl-S typed before the start stops nothing
+    // From here on whatever ends the program gives the terminal back.
     ArmTerminalReset(ResetSequence());
+    try {
+        const ColorDepth depth = StartColors();
+        ScreenOpen(depth);
+        PictureOpen(depth);
+        InputOpen();
+    } catch (const std::bad_alloc&) {
+        LeaveTerminal();
+        delscreen(Screen);
+        Screen = nullptr;
+        StopWatchingSignals();
+        why = "cannot start the terminal: out of memory";
+        return false;
+    }
+    SetBracketedPaste(true);
     Ended = Gone = false;
+    DrawFailure.clear();
     LastFrame = Clock::now();
     return true;
 }
@@ -194,10 +253,12 @@ void HostClose() {
     const char* clear = TerminalCapability("clear");
     if (!TerminalCapability("smcup") && clear) putp(clear);
     std::fflush(stdout);
-    PrintFinalScreen();
+    if (DrawFailure.empty()) PrintFinalScreen();   // else it was never seen
     delscreen(Screen);
     Screen = nullptr;
     StopWatchingSignals();
+    if (!DrawFailure.empty())
+        std::fprintf(stderr, "%s: cannot draw the screen in the terminal: %s\n", HostProgramName, DrawFailure.c_str());
 }
 
 // The terminal keeps the last screen by itself.
@@ -215,9 +276,11 @@ void HostPoll() {
 
 bool HostWait() {
     ProgramWaits();
-    Present(false);
+    Show(false);
     for (;;) {
-        if (Ended || Gone) return false;   // nobody is left to press a key, or the program was told to end
+        // Nobody is left to press a key, the program was told to end, or
+        // it can no longer be seen.
+        if (Ended || Gone || !DrawFailure.empty()) return false;
         if (Handle(ReadTerminal(-1))) break;
     }
     HostPoll();
@@ -225,7 +288,8 @@ bool HostWait() {
 }
 
 void HostPresentFrame() {
-    Present(false);
+    Show(false);
+    if (!DrawFailure.empty()) return;
     // One display frame each (the services call this only for frames that drew something).
     const Clock::time_point due = LastFrame + FrameTime, now = Clock::now();
     if (now < due) std::this_thread::sleep_until(due);
@@ -238,7 +302,7 @@ void HostBell() {
 }
 
 void HostBeep() {
-    Present(false);
+    Show(false);
     HostBell();
-    std::this_thread::sleep_for(BeepTime);
+    if (DrawFailure.empty()) std::this_thread::sleep_for(BeepTime);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     Canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
+    if (Canvas == nullptr) throw std::runtime_error("chafa made no canvas for the picture");
     CanvasCols = cols;
     CanvasRows = rows;
     CanvasCellWidth = cellWidth;
@@ -221,10 +223,38 @@ bool Fit(int lines, int cols, Placement& at) {
     return true;
 }
 
+// GLib ends the process on an error (a failed allocation, most often)
+// once its writer returns: the terminal is given back first, so that the
+// reason is read on the shell's screen, in one line.
+GLogWriterOutput WriteGLibLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if (!(level & G_LOG_LEVEL_ERROR)) return g_log_writer_default(level, fields, count, data);
+    GiveTerminalBackNow();
+    for (gsize i = 0; i < count; ++i)
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            const char* message = static_cast<const char*>(fields[i].value);
+            const int length = fields[i].length < 0 ? static_cast<int>(std::strlen(message)) : static_cast<int>(fields[i].length);
+            std::fprintf(stderr, "cerevane: %.*s\n", length, message);
+        }
+    return G_LOG_WRITER_HANDLED;
+}
+
+// A program sets GLib's writer once (a second time is an error of its own).
+void WatchGLibErrors() {
+    static bool set = false;
+    if (set) return;
+    set = true;
+    g_log_set_writer_func(WriteGLibLog, nullptr, nullptr);
+}
+
 }  // namespace
 
 void PictureOpen(ColorDepth depth) {
     Depth = depth;
+    WatchGLibErrors();
+    CheckRoomForChafa(0);   // its terminal database and symbol tables
+    // chafa's pool waits for ever for threads that cannot be made (an
+    // address-space or process limit): it draws on this thread instead.
+    chafa_set_n_threads(1);
     Info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         How = Output::Kitty;
@@ -274,12 +304,13 @@ void DrawPicture(bool whole) {
     if (symbols) {
         const bool reset = at.Cols != Cells.Cols || at.Rows != Cells.Rows;
         if (reset) ResetSymbolPicture(Cells, at.Cols, at.Rows, How == Output::TrueColor, Symbols);
-        // The whole canvas by chafa's threads; a band of a few cell rows
-        // faster on this thread than threads can be started for it.
-        chafa_set_n_threads(whole || reset ? -1 : 1);
         changed = UpdateSymbolPicture(Cells, Frame.Pixels.data(), Frame.Width, Frame.Height, whole || reset);
     } else {
         PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
+        // Its copy of the pixels (4 bytes each), the sixel or kitty image
+        // and the text printed for it.
+        CheckRoomForChafa(static_cast<size_t>(at.Cols) * static_cast<size_t>(at.CellWidth) *
+                          static_cast<size_t>(at.Rows) * static_cast<size_t>(at.CellHeight) * 8);
         chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Frame.Pixels.data(),
                                      Frame.Width, Frame.Height, Frame.Width * 4);
     }

@@ -164,15 +164,19 @@ class Program:
     program with SIGHUP ignored (as nohup does); environment sets other
     variables for the program; record=True keeps all it writes to the
     terminal, from its first byte (output()). shell=True runs an
-    interactive bash instead, at whose prompt the test types."""
+    interactive bash instead, at whose prompt the test types. runner is a
+    command that runs the program (its arguments before the program's
+    path), such as prlimit with a limit; env adds to the environment of
+    the tmux server and the pane."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False, folder=None, environment=None, record=False):
+                 after="sleep", shell=False, folder=None, environment=None, record=False, runner=(), env=None):
         self.args = args
         self.hangup, self.after, self.shell, self.record = hangup, after, shell, record
         self.environment = dict(environment or {})   # variables set for the program only
         if term:
             self.environment["TERM"] = term
+        self.runner, self.extra_env = list(runner), dict(env or {})
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
         self.folder = folder or self.dir
         self.socket = f"cerevane-e2e-{os.getpid()}"
@@ -205,6 +209,7 @@ class Program:
         env["TMUX_TMPDIR"] = self.dir
         env["LANG"] = "C.UTF-8"
         env.pop("LC_ALL", None)
+        env.update(self.extra_env)
         return env
 
     def tmux(self, *command, check_rc=True):
@@ -244,15 +249,18 @@ class Program:
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
         as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " if self.unprivileged else ""
+        runner = "".join(f"'{word}' " for word in self.runner)
         # A recorded run starts once the recording has.
         wait = (f"n=0; while [ ! -e '{d}/go' ] && [ $n -lt 1500 ]; do sleep 0.01; n=$((n+1)); done\n"
                 if self.record else "")
         return ("#!/bin/sh\n" + wait +
                 f"cd '{self.folder}' || exit 1\n" + hangup + term +
-                f"{as_nobody}'{self.args.program}' 2>'{d}/stderr'\n"
+                f"stty -g >'{d}/stty-before' 2>&1\n"
+                f"{as_nobody}{runner}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
                 "trap - HUP\n"
                 f"stty -a >'{d}/stty' 2>&1\n"
+                f"stty -g >'{d}/stty-after' 2>&1\n"
                 f"echo $code >'{self.exit_file}'\n" + rest)
 
     def __exit__(self, *exc):
@@ -278,6 +286,15 @@ class Program:
         program asked for them."""
         self.tmux("set-buffer", "-b", "e2e", text)
         self.tmux("paste-buffer", "-p", "-b", "e2e")
+
+    def send_raw(self, data):
+        """The bytes at once, as they stand (no paste markers), as a
+        terminal sends a fast typist's or a paste program's keys."""
+        name = os.path.join(self.dir, "raw")
+        with open(name, "wb") as f:
+            f.write(data)
+        self.tmux("load-buffer", "-b", "raw", name)
+        self.tmux("paste-buffer", "-r", "-b", "raw")
 
     def record_output(self):
         """From now on, what the program writes to the terminal goes to a file."""
@@ -354,6 +371,12 @@ class Program:
         """The terminal's modes after the program, as stty -a printed them."""
         with open(os.path.join(self.dir, "stty")) as f:
             return f.read().split()
+
+    def modes_kept(self):
+        """The terminal's modes after the program are those before it (stty -g)."""
+        with open(os.path.join(self.dir, "stty-before")) as before, \
+                open(os.path.join(self.dir, "stty-after")) as after:
+            return before.read() == after.read()
 
     def at_menu(self):
         return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
@@ -791,6 +814,92 @@ def ctrl_z_suspends_and_fg_redraws_the_same_screen(args):
         p.type("echo code=$?")
         p.keys("Enter")
         p.wait_for("the program's end", lambda s: not s.alternate and any(r == "code=0" for r in s.rows))
+
+
+@test
+def ctrl_z_without_job_control_leaves_the_terminal_to_the_program(args):
+    """As a tmux pane's command under sh there is no job control, and a
+    stop would be discarded: Ctrl-Z rings the bell and the terminal stays
+    in the program's modes, so that what follows it at once, 20,000 times
+    over, is keys: Ctrl-\\ (else SIGQUIT), Ctrl-S (else the output stops)
+    and Ctrl-C (else SIGINT)."""
+    step_1 = ["Consider something that IS."]
+    for second in (0x1C, 0x13, 0x03):
+        with Program(args) as p:
+            p.at_menu()
+            p.choose("3")
+            p.wait_for("process 3", shows_step(step_1))
+            p.send_raw(bytes([0x1A, second]) * 20000)
+            # A space that comes while the type-ahead buffer is full of the
+            # paste is dropped, as the PC drops it: one more each second.
+            deadline = time.monotonic() + WAIT
+            while shows_step(step_1)(p.screen()):
+                check(time.monotonic() < deadline, f"0x{second:02X}: no space arrived after the paste:\n"
+                      f"{p.screen().text()}")
+                check(not os.path.exists(p.exit_file), f"0x{second:02X}: the program ended")
+                p.keys("Space")
+                time.sleep(1)
+            check(p.screen().row(0).startswith("Consider something that"),
+                  f"0x{second:02X}: not the next step of process 3:\n{p.screen().text()}")
+            p.keys("F1")
+            p.at_menu()
+            p.choose("x")
+            check(p.exit_code() == 0, f"0x{second:02X}: exit code is not 0")
+            check(p.modes_kept(), f"0x{second:02X}: the terminal's modes changed")
+    # At the prompt a Ctrl-C after a Ctrl-Z is the break it always is.
+    with Program(args) as p:
+        p.at_menu()
+        p.send_raw(b"\x1a\x03")
+        p.wait_for("the break", lambda s: s.row(PROMPT_ROW) == PROMPT + "*Break*"
+                   and s.row(PROMPT_ROW + 1) == "Hit any key to return to system")
+        p.type("x")
+        check(p.exit_code() == 0, "exit code is not 0 after the break")
+
+
+def address_limits_apply(args):
+    """Under a sanitizer, whose shadow memory needs terabytes of address
+    space, the program cannot start at all under an address-space limit."""
+    result = subprocess.run(["prlimit", f"--as={32 << 20}", args.program], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=WAIT)
+    return result.stderr.startswith("cerevane: ")
+
+
+@test
+def under_resource_limits_it_draws_or_ends_with_one_line(args):
+    """Where no thread can be made (an address-space limit; a user at the
+    process limit) the program still draws and reaches the menu; where even
+    the memory to draw is short it ends with one line on stderr. Within 5 s
+    either way, and the terminal's modes are as before."""
+    # Root is never held to a process limit: the program runs as nobody.
+    nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+    # (what, the runner, whether the program must reach the menu)
+    cases = [("a process limit", nobody + ["prlimit", "--nproc=1:1"], True)]
+    if address_limits_apply(args):
+        cases += [(f"{mib} MiB of address space", ["prlimit", f"--as={mib << 20}"], mib >= 16) for mib in (16, 12, 10)]
+    for what, runner, must_draw in cases:
+        # The process limit also stops LeakSanitizer's check at the end.
+        with Program(args, runner=runner, env={"ASAN_OPTIONS": "detect_leaks=0"}) as p:
+            os.chmod(p.dir, 0o755)   # for nobody
+            os.chmod(os.path.join(p.dir, "kfxdata.qwt"), 0o644)
+            ended = False
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                ended = os.path.exists(p.exit_file) and os.path.getsize(p.exit_file) > 0
+                if ended or p.screen().shows_menu():
+                    break
+                time.sleep(0.05)
+            else:
+                raise Failure(f"{what}: neither the menu nor the end within 5 s:\n{p.screen().text()}")
+            if not ended:
+                p.choose("x")
+            code = p.exit_code()
+            lines = p.stderr().splitlines()
+            check(not (ended and must_draw), f"{what}: ended before the menu: {p.stderr()!r}")
+            if ended:
+                check(len(lines) == 1 and lines[0].startswith("cerevane: "), f"{what}: stderr {p.stderr()!r}")
+            else:
+                check(code == 0 and not lines, f"{what}: exit code {code}, stderr {p.stderr()!r}")
+            check(p.modes_kept(), f"{what}: the terminal's modes changed")
 
 
 @test
