@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
 #include "platform/raster/raster.h"
 #include "services/display.h"
 #include "services/host.h"
