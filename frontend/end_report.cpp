@@ -11,6 +11,7 @@
 #include "decoder/splash_report.h"
 #include "frontend/frontend.h"
 #include "services/services.h"
+#include "services/utf8.h"
 
 namespace {
 
@@ -19,21 +20,9 @@ std::string Report;
 // The length of the well-formed UTF-8 character at text[i] that is no C1
 // control (U+0080..U+009F), or 0.
 size_t PrintableUtf8At(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    const unsigned lead = byte(i);
-    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                         : 0;
-    if (length == 0) return 0;
-    unsigned long code = lead & (0x7Fu >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (byte(i + k) & 0x3Fu);
-    }
-    const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return code <= 0x9F ? 0 : length;
+    char32_t c = 0;
+    const size_t length = Utf8CharacterAt(text, i, c);
+    return c <= 0x9F ? 0 : length;
 }
 
 // A folder's name as the terminal may be given it: the bytes of control

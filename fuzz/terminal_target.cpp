@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
-#include "platform/raster/cp437.h"
-#include "platform/terminal/utf8.h"
+#include "services/cp437.h"
+#include "services/utf8.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
 #include "services/display.h"

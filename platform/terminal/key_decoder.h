@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/keyboard.h"
+#include "services/utf8.h"
 
 // How long the decoder waits for the rest of what it holds. After Esc,
 // long enough for a person to type the 1 of Esc 1 (which stands for F1);
@@ -50,11 +51,8 @@ struct KeyDecoder {
     // byte is none. Null: UTF-8.
     const char32_t* SingleByteCharset = nullptr;
 
-    // Utf8: the code point so far, the bytes still to come, and the range
-    // the next one must lie in (Unicode 15, table 3-7).
-    char32_t CodePoint = 0;
-    uint8_t Needed = 0;
-    uint8_t Low = 0x80, High = 0xBF;
+    // Utf8: the character begun.
+    Utf8Decoder Utf8;
 
     // Csi and Ss3: parameter bytes (a bounded prefix), and whether the
     // sequence has anything that makes it no key of ours.

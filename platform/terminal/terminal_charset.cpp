@@ -15,10 +15,10 @@
 
 #include <ncurses.h>
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/utf8.h"
+#include "services/utf8.h"
 
 namespace {
 

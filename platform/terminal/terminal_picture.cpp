@@ -19,7 +19,7 @@
 #include "platform/terminal/grey_shades.h"
 #include "platform/terminal/symbol_picture.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/utf8.h"
+#include "services/utf8.h"
 #include "services/display.h"
 
 extern char** environ;

@@ -12,20 +12,10 @@
   const Frame = { width: 640, height: 480 };   // the VGA monitor's 4:3 picture
   const Cell = { width: 8, height: 16 };       // a text cell's pixels on the canvas
   const Splash = { width: 320, height: 200 };  // what a converted picture is fitted to
-  const PcKeyFlag = 1 << 24;
   const BellHz = 800;
   const BellMs = 250;
   const Gap = 12;                              // between the screen and the controls
-
-  // The PC keys the program uses, by KeyboardEvent.key: [character, scan
-  // code]. Every other key stays the browser's (F5, F6, F11, F12, ...).
-  const PcKeys = {
-    Enter: [13, 0], Backspace: [8, 0], Tab: [9, 0], Escape: [27, 0], F1: [0, 0x3B],
-    ArrowLeft: [0, 0x4B], ArrowRight: [0, 0x4D], Home: [0, 0x47], End: [0, 0x4F],
-    Insert: [0, 0x52], Delete: [0, 0x53],
-  };
-  const CtrlC = [3, 0];
-  const CtrlBreak = [0, 0];
+  const KeyNameBytes = 64;                     // the program's buffer for a key's name
 
   const $ = (id) => document.getElementById(id);
   const main = document.querySelector('main');
@@ -41,30 +31,28 @@
   // What the program's screen holds, as the last run told it.
   const emulated = { lines: [], cols: 80, rows: 25, cursorRow: 0, cursorCol: 0, reading: false, graphics: false };
 
-  const pcKey = ([character, scan]) => PcKeyFlag | (scan << 8) | character;
   const live = () => run !== null && run.live;
 
   // A keyboard event as the program's key code, or null for keys it does
-  // not take (left to the browser).
+  // not take (left to the browser). Which keys those are, and what they
+  // are at a PC, the program's own table says (web_keys.cpp); the page
+  // decides only what the page itself needs.
   function keyCode(event) {
     if (event.isComposing || event.metaKey) return null;
-    const ctrlOnly = event.ctrlKey && !event.altKey;
-    if (ctrlOnly && (event.key === 'Pause' || event.key === 'Cancel')) return pcKey(CtrlBreak);
     // With text selected on the page, Ctrl-C copies it.
-    if (ctrlOnly && event.key.toLowerCase() === 'c') return String(window.getSelection()) ? null : pcKey(CtrlC);
+    if (event.ctrlKey && !event.altKey && event.key.toLowerCase() === 'c' && String(window.getSelection())) return null;
     // Tab goes into the line being read; elsewhere it moves the focus.
     if (event.key === 'Tab' && (event.shiftKey || event.ctrlKey || event.altKey || !emulated.reading)) return null;
-    if (PcKeys[event.key] && !event.altKey) return pcKey(PcKeys[event.key]);
-    const characters = Array.from(event.key);
-    if (characters.length === 1 && !ctrlOnly) return characters[0].codePointAt(0);
-    return null;
+    return run.keyCode(event.key, event.ctrlKey, event.altKey);
   }
 
   // Text typed or pasted: each line's end is Enter.
   function typeText(text) {
     if (!live()) return;
-    for (const character of text.replace(/\r\n?/g, '\n'))
-      run.type(character === '\n' ? pcKey(PcKeys.Enter) : character.codePointAt(0));
+    for (const character of text.replace(/\r\n?/g, '\n')) {
+      const code = character === '\n' ? run.keyCode('Enter') : character.codePointAt(0);
+      if (code !== null) run.type(code);
+    }
   }
 
   // ---- sound ----
@@ -240,8 +228,18 @@
       this.replaced = false;
       this.name = name;       // the picture's name as the person knows it
       this.keys = [];
+      this.module = null;     // the program, once it has started
       this.wake = null;
       this.reports = [];      // what the program wrote on its standard error
+    }
+    // What the program takes for a key of the page (web_keys.cpp), or
+    // null; nothing before the program has started.
+    keyCode(name, ctrl = false, alt = false) {
+      const bytes = new TextEncoder().encode(name);
+      if (!this.module || bytes.length > KeyNameBytes) return null;
+      this.module.HEAPU8.set(bytes, this.module._WebKeyName());
+      const code = this.module._WebKey(bytes.length, ctrl ? 1 : 0, alt ? 1 : 0);
+      return code < 0 ? null : code;
     }
     type(code) {
       this.keys.push(code);
@@ -318,6 +316,8 @@
         console.error(text);
         host.report(text);
       },
+    }).then((module) => {
+      host.module = module;
     }).catch((error) => {
       if (host.live) setState('Cerevane could not start: ' + error, true);
     });
@@ -440,12 +440,13 @@
   typing.addEventListener('beforeinput', (event) => {
     const empty = typing.value === '';
     const key = {
-      insertLineBreak: PcKeys.Enter, insertParagraph: PcKeys.Enter,
-      deleteContentBackward: empty && PcKeys.Backspace, deleteContentForward: empty && PcKeys.Delete,
+      insertLineBreak: 'Enter', insertParagraph: 'Enter',
+      deleteContentBackward: empty && 'Backspace', deleteContentForward: empty && 'Delete',
     }[event.inputType];
     if (key) {
       event.preventDefault();
-      if (live()) run.type(pcKey(key));
+      const code = live() ? run.keyCode(key) : null;
+      if (code !== null) run.type(code);
     } else if (event.inputType === 'insertText' && !event.isComposing && event.data) {
       event.preventDefault();
       typeText(event.data);
@@ -479,11 +480,11 @@
   // a phone's keyboard stays up), yet can be reached with Tab.
   for (const button of document.querySelectorAll('#keypad button[data-key]')) {
     const key = button.dataset.key;
-    const code = PcKeys[key] ? pcKey(PcKeys[key]) : key.codePointAt(0);
     button.addEventListener('mousedown', (event) => event.preventDefault());
     button.addEventListener('click', () => {
       allowSound();
-      if (live()) run.type(code);
+      const code = live() ? run.keyCode(key) : null;
+      if (code !== null) run.type(code);
     });
   }
   $('keyboard').addEventListener('click', () => typing.focus({ preventScroll: true }));

@@ -15,16 +15,16 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
 #include "platform/raster/raster.h"
+#include "platform/web/web_keys.h"
 #include "services/display.h"
 #include "services/host.h"
 #include "services/keyboard.h"
 
 // ---- the page's side ----
 
-// The next key the page has queued, or -1: a typed character as its
-// Unicode code point, or a PC key as PcKeyFlag | Scan << 8 | Char.
+// The next key the page has queued, or -1: what WebKey gave for it.
 EM_JS(int, WebNextKey, (), { return Module.cerevaneHost.nextKey(); });
 // Shows an RGBA image of width x height on the canvas.
 EM_JS(void, WebShow, (const uint8_t* pixels, int width, int height), {
@@ -53,7 +53,6 @@ EM_JS(void, WebEnded, (), { Module.cerevaneHost.ended(); });
 namespace {
 
 constexpr int NoKey = -1;
-constexpr int PcKeyFlag = 1 << 24;
 
 RgbaImage Image;
 std::array<uint16_t, MaxTextCols * MaxTextRows> Glyphs;
@@ -91,7 +90,7 @@ void Show() {
 bool TakeKeys() {
     bool any = false;
     for (int code = WebNextKey(); code != NoKey; code = WebNextKey()) {
-        if (code & PcKeyFlag) {
+        if (code & WebPcKeyFlag) {
             KeyArrived(Key{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)});
             any = true;
         } else if (const int c = Cp437FromUnicode(static_cast<char32_t>(code)); c >= 0) {
@@ -105,6 +104,19 @@ bool TakeKeys() {
 }  // namespace
 
 const char HostProgramName[] = "cerevane";
+
+// What the page asks of every key, button and line end: the key the
+// program takes for the key named by the first `length` bytes (UTF-8) of
+// WebKeyName's buffer, or WebNoKey (web_keys.h). Neither waits, so the
+// page may call them while the program is suspended.
+namespace {
+char KeyName[64];
+}
+extern "C" EMSCRIPTEN_KEEPALIVE char* WebKeyName() { return KeyName; }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t WebKey(int length, int ctrl, int alt) {
+    if (length < 0 || length > static_cast<int>(sizeof KeyName)) return WebNoKey;
+    return WebKeyCode(std::string(KeyName, static_cast<size_t>(length)), ctrl != 0, alt != 0);
+}
 
 // The page passes no arguments.
 bool HostCommandLine(int, char**, int&) { return true; }

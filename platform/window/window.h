@@ -46,9 +46,6 @@ void TakeKeyDown(const SDL_KeyboardEvent& event);
 // Hands each character of typed text (UTF-8) that code page 437 has to
 // KeyArrived.
 void TakeText(const char* utf8);
-// The next code point of well-formed UTF-8 text (SDL's, the program's own
-// lines), moving p past it.
-char32_t NextCodePoint(const unsigned char*& p);
 extern unsigned long KeysDelivered;   // keys handed to KeyArrived so far
 
 // ---- the bell ----

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
+#include "services/utf8.h"
 #include "platform/raster/raster.h"
 #include "platform/window/window.h"
 #include "services/display.h"
@@ -210,8 +211,8 @@ void WriteBelow(EmulatedDisplay& display, const std::string& text) {
     }
     // The characters in code page 437.
     std::vector<uint8_t> bytes;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text.c_str()); *p;) {
-        const int byte = Cp437FromUnicode(NextCodePoint(p));
+    for (const char32_t c : DecodeUtf8(text)) {
+        const int byte = Cp437FromUnicode(c);
         bytes.push_back(static_cast<uint8_t>(byte >= 32 ? byte : '?'));
     }
     int row = display.CursorCol > 0 ? display.CursorRow : display.CursorRow - 1;

@@ -1,7 +1,7 @@
 // Code page 437 in ASCII alone, for terminals whose locale has no more.
 #include <gtest/gtest.h>
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
 #include "platform/terminal/ascii_glyphs.h"
 
 namespace {
