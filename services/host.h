@@ -8,6 +8,13 @@
 
 #include <string>
 
+// How an interactive host paces and sounds the program, as the PC did:
+// each frame of drawing lasts one display frame at 60 Hz, and the bell is
+// the PC speaker's 800 Hz square wave for a quarter second.
+constexpr int HostFrameMicroseconds = 16667;
+constexpr int HostBellHz = 800;
+constexpr int HostBellMs = 250;
+
 // The executable's name ("cerevane", "cerevane-window"), which begins
 // each line it writes on standard error.
 extern const char HostProgramName[];

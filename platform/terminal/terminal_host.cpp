@@ -29,8 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto FrameTime = std::chrono::microseconds(16667);   // one display frame at 60 Hz
-constexpr auto BeepTime = std::chrono::milliseconds(250);
+constexpr auto FrameTime = std::chrono::microseconds(HostFrameMicroseconds);
+constexpr auto BeepTime = std::chrono::milliseconds(HostBellMs);
 
 SCREEN* Screen = nullptr;
 bool Ended = false;   // asked to end from outside (SIGTERM, SIGHUP, SIGINT)

@@ -12,8 +12,6 @@
   const Frame = { width: 640, height: 480 };   // the VGA monitor's 4:3 picture
   const Cell = { width: 8, height: 16 };       // a text cell's pixels on the canvas
   const Splash = { width: 320, height: 200 };  // what a converted picture is fitted to
-  const BellHz = 800;
-  const BellMs = 250;
   const Gap = 12;                              // between the screen and the controls
   const KeyNameBytes = 64;                     // the program's buffer for a key's name
 
@@ -64,20 +62,21 @@
     return audio;
   }
 
-  // A square wave like the PC speaker's; silent where the page may not
-  // play sound yet (before the first key or click) or cannot at all.
-  function tone() {
+  // A square wave like the PC speaker's, of hz for ms as the program
+  // asks; silent where the page may not play sound yet (before the first
+  // key or click) or cannot at all.
+  function tone(hz, ms) {
     const sound = audioContext();
     if (!sound || sound.state !== 'running') return;
     const oscillator = sound.createOscillator();
     const gain = sound.createGain();
     oscillator.type = 'square';
-    oscillator.frequency.value = BellHz;
+    oscillator.frequency.value = hz;
     gain.gain.value = 0.08;
     oscillator.connect(gain).connect(sound.destination);
     const now = sound.currentTime;   // the audio clock moves on while this runs
     oscillator.start(now);
-    oscillator.stop(now + BellMs / 1000);
+    oscillator.stop(now + ms / 1000);
   }
 
   // Browsers let a page sound only after the person did something on it.
@@ -259,10 +258,10 @@
     nextFrame() {
       return new Promise((resolve) => requestAnimationFrame(() => { if (this.live) resolve(); }));
     }
-    beep(wait) {
-      if (this.live) tone();
+    beep(hz, ms, wait) {
+      if (this.live) tone(hz, ms);
       if (!wait) return Promise.resolve();
-      return new Promise((resolve) => setTimeout(() => { if (this.live) resolve(); }, BellMs));
+      return new Promise((resolve) => setTimeout(() => { if (this.live) resolve(); }, ms));
     }
     show(pixels, width, height) { if (this.live) show(pixels, width, height); }
     text(...args) { if (this.live) showText(...args); }

@@ -42,11 +42,12 @@ EM_JS(void, WebText, (const uint16_t* glyphs, int cols, int rows, int cursorRow,
 EM_ASYNC_JS(void, WebWaitForKey, (int ms), { await Module.cerevaneHost.waitForKey(ms); });
 // Resolves at the browser's next display frame.
 EM_ASYNC_JS(void, WebNextFrame, (), { await Module.cerevaneHost.nextFrame(); });
-// Sounds the beep and resolves once it has ended.
-EM_ASYNC_JS(void, WebBeep, (), { await Module.cerevaneHost.beep(true); });
-// Starts the bell's tone and returns at once: a plain import, so that a
-// refused key does not unwind and rewind the stack as a wait does.
-EM_JS(void, WebBell, (), { Module.cerevaneHost.beep(false); });
+// Sounds a tone of `hz` for `ms` milliseconds and resolves once it has
+// ended.
+EM_ASYNC_JS(void, WebBeep, (int hz, int ms), { await Module.cerevaneHost.beep(hz, ms, true); });
+// Starts the tone and returns at once: a plain import, so that a refused
+// key does not unwind and rewind the stack as a wait does.
+EM_JS(void, WebBell, (int hz, int ms), { Module.cerevaneHost.beep(hz, ms, false); });
 EM_JS(double, WebNow, (), { return performance.now(); });
 EM_JS(void, WebEnded, (), { Module.cerevaneHost.ended(); });
 
@@ -64,7 +65,7 @@ uint64_t NowMs() { return static_cast<uint64_t>(WebNow()); }
 
 // Every glyph of code page 437 is in Unicode's Basic Multilingual Plane.
 void SendText() {
-    const bool graphics = Display.Mode == 13;
+    const bool graphics = Display.Mode == Mode320x200x256;
     const int cols = graphics ? 0 : Display.Cols;
     const int rows = graphics ? 0 : Display.Rows;
     for (int row = 0; row < rows; ++row)
@@ -152,7 +153,7 @@ void HostPresentFrame() {
 
 void HostBeep() {
     Show();
-    WebBeep();
+    WebBeep(HostBellHz, HostBellMs);
 }
 
-void HostBell() { WebBell(); }
+void HostBell() { WebBell(HostBellHz, HostBellMs); }

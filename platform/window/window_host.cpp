@@ -18,8 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto FrameTime = std::chrono::microseconds(16667);   // one display frame at 60 Hz
-constexpr auto BeepTime = std::chrono::milliseconds(250);
+constexpr auto FrameTime = std::chrono::microseconds(HostFrameMicroseconds);
+constexpr auto BeepTime = std::chrono::milliseconds(HostBellMs);
 constexpr auto NoticeTime = std::chrono::seconds(4);   // a word in the title, such as where a screenshot went
 
 bool Closed = false;   // the user closed the window: no key can come
@@ -201,8 +201,8 @@ std::string StartVideo() {
 // screen's width, the rows scrolling up when it reaches the bottom. A
 // picture screen gives way to the text screen.
 void WriteBelow(EmulatedDisplay& display, const std::string& text) {
-    if (display.Mode == 13) {
-        display.Mode = 0;
+    if (display.Mode == Mode320x200x256) {
+        display.Mode = Mode80x25Text;
         display.Cols = 80;
         display.Rows = 25;
         display.Cells.fill(TextCell{});
