@@ -40,7 +40,7 @@ std::string MenuItem(const MenuLine& line) {
 
 void MainMenu() {
     for (;;) {
-        SetScreenMode(12);
+        SetScreenMode(Mode640x480x16);
         TrapF1(ExitToMenu);
         ClearScreen();
         CheckEvents();

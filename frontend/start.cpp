@@ -10,7 +10,7 @@ void StartProgram() {
     // The F1 trap is disarmed from the start (ResetServices).
     int16_t SplashStatus = SplashOk;
     ClearScreen();
-    SetScreenMode(0);
+    SetScreenMode(Mode80x25Text);
     SetTextSize(80, 25);
     ClearScreen();
     PrintLine("");

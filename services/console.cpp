@@ -65,11 +65,11 @@ void ResetDisplay() {
 
 void SetScreenMode(int16_t mode) {
     ServiceKeyboard();
-    if (mode != 0 && mode != 12 && mode != 13) Illegal();
+    if (mode != Mode80x25Text && mode != Mode640x480x16 && mode != Mode320x200x256) Illegal();
     if (mode == Display.Mode) return;
     Display.Mode = mode;
-    Display.Cols = mode == 13 ? 40 : 80;
-    Display.Rows = mode == 12 ? 30 : 25;
+    Display.Cols = mode == Mode320x200x256 ? 40 : 80;
+    Display.Rows = mode == Mode640x480x16 ? 30 : 25;
     Display.Pixels.fill(0);
     Display.Palette = StandardPalette();
     Display.InsertCursor = false;
@@ -119,7 +119,7 @@ void SetPaletteEntry(int16_t index, int16_t red, int16_t green, int16_t blue) {
 }
 
 void PlotPixel(int16_t x, int16_t y, int16_t color) {
-    if (Display.Mode != 13 || color < 0 || color > 255) Illegal();
+    if (Display.Mode != Mode320x200x256 || color < 0 || color > 255) Illegal();
     if (x < 0 || x >= GraphicsWidth || y < 0 || y >= GraphicsHeight) return;
     Display.Pixels[static_cast<size_t>(y * GraphicsWidth + x)] = static_cast<uint8_t>(color);
     DrawnSinceFrame = true;

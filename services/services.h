@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "services/screen_modes.h"
+
 // ---- screens and text ----
-void SetScreenMode(int16_t mode);            // 0, 12 or 13; anything else is fatal
+void SetScreenMode(int16_t mode);            // screen_modes.h; anything else is fatal
 void SetTextSize(int16_t cols, int16_t rows); // 80 x 25 on the text screen
 void ClearScreen();
 void SetColor(int16_t color);                // foreground 0..15, background black; else fatal

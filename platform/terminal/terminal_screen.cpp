@@ -204,10 +204,10 @@ void Present(bool whole) {
         lines == Last.Lines && cols == Last.Cols && NoteUp == Last.Note && keyLine == Last.KeyLine &&
         hint == Last.Hint)
         return;
-    if (Display.Mode == 13) {
-        DrawPicture(whole || Last.Mode != 13 || lines != Last.Lines || cols != Last.Cols);
+    if (Display.Mode == Mode320x200x256) {
+        DrawPicture(whole || Last.Mode != Mode320x200x256 || lines != Last.Lines || cols != Last.Cols);
     } else {
-        if (Last.Mode == 13) LeavePicture();
+        if (Last.Mode == Mode320x200x256) LeavePicture();
         if (whole) clearok(curscr, TRUE);
         DrawText(lines, cols);
     }
@@ -215,7 +215,7 @@ void Present(bool whole) {
 }
 
 void ProgramWaits() {
-    if (HintState == Hint::NotYet && F1Trapped() && !Display.ReadingLine && Display.Mode != 13)
+    if (HintState == Hint::NotYet && F1Trapped() && !Display.ReadingLine && Display.Mode != Mode320x200x256)
         HintState = Hint::Wanted;
 }
 
@@ -235,7 +235,7 @@ void RestoreCursorShape() {
 }
 
 void PrintFinalScreen() {
-    if (Display.Mode == 13) return;
+    if (Display.Mode == Mode320x200x256) return;
     const int rows = std::min(Display.Rows, MaxTextRows), width = std::min(Display.Cols, MaxTextCols);
     const int last = LastRowToPrint(rows, width);
     // Each row ends in the terminal's own colours, and the rest of it is
