@@ -21,6 +21,7 @@
 #include "platform/terminal/terminal.h"
 #include "services/utf8.h"
 #include "services/display.h"
+#include "services/host.h"
 
 extern char** environ;
 
@@ -69,16 +70,26 @@ void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
     CanvasCellHeight = cellHeight;
 }
 
-std::string CursorTo(int row, int col) {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-}
+// What is written past ncurses beside terminfo's own capabilities, for
+// what terminfo has no name for: xterm's direct colours (SGR 38;2 and
+// 48;2, ISO 8613-6) and kitty's graphics. Only a terminal that says it
+// has them is sent them (TrueColorTerminal, chafa's terminal database).
+namespace Sequence {
+constexpr char DirectColors[] = "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm";   // foreground, background
+constexpr char AttributesOff[] = "\x1b[0m";                           // SGR 0
+constexpr char KittyDeleteImages[] = "\x1b_Ga=d\x1b\\";              // every image placed
+}  // namespace Sequence
+
+// Cursor placement as the terminal's terminfo entry has it (every
+// terminal the host takes can place the cursor).
+std::string CursorTo(int row, int col) { return TerminalBytes(tiparm(TerminalCapability("cup"), row, col)); }
 
 // Output past ncurses moves the cursor behind its back: it goes back to
 // where ncurses believes it is, from where ncurses' next update moves it.
 // (Otherwise that update, clearing a terminal without back-colour erase
 // cell by cell, starts wherever the picture left the cursor.)
 void WriteOut(std::string text) {
-    if (const char* cup = TerminalCapability("cup")) text += TerminalBytes(tiparm(cup, getcury(curscr), getcurx(curscr)));
+    text += CursorTo(getcury(curscr), getcurx(curscr));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -144,15 +155,10 @@ void DrawShades(int top, int left, int cols, int rows) {
 }
 
 void AppendColor(std::string& out, int fg, int bg) {
-    auto rgb = [&out](int packed) {
-        out += std::to_string((packed >> 16) & 0xFF) + ";" + std::to_string((packed >> 8) & 0xFF) +
-               ";" + std::to_string(packed & 0xFF);
-    };
-    out += "\x1b[38;2;";
-    rgb(fg);
-    out += ";48;2;";
-    rgb(bg);
-    out += "m";
+    char sgr[48];
+    const int length = std::snprintf(sgr, sizeof sgr, Sequence::DirectColors, (fg >> 16) & 0xFF, (fg >> 8) & 0xFF,
+                                     fg & 0xFF, (bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF);
+    out.append(sgr, static_cast<size_t>(length));
 }
 
 // True-colour symbols, one escape-coded string per row; only rows that
@@ -171,7 +177,7 @@ void DrawTrueColor(int top, int left, RowSpan changed) {
             AppendUtf8(row, cell.Glyph);
         }
         if (row == RowsShown[static_cast<size_t>(y)]) continue;
-        out += CursorTo(top + y, left) + row + "\x1b[0m";
+        out += CursorTo(top + y, left) + row + Sequence::AttributesOff;
         RowsShown[static_cast<size_t>(y)] = std::move(row);
     }
     if (!out.empty()) WriteOut(out);
@@ -179,7 +185,7 @@ void DrawTrueColor(int top, int left, RowSpan changed) {
 
 void DrawGraphics(int top, int left) {
     std::string out;
-    if (How == Output::Kitty) out += "\x1b_Ga=d\x1b\\";   // the frame before goes
+    if (How == Output::Kitty) out += Sequence::KittyDeleteImages;   // the frame before goes
     out += CursorTo(top, left);
     GString* image = chafa_canvas_print(Canvas, Info);
     out.append(image->str, image->len);
@@ -233,7 +239,7 @@ GLogWriterOutput WriteGLibLog(GLogLevelFlags level, const GLogField* fields, gsi
         if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
             const char* message = static_cast<const char*>(fields[i].value);
             const int length = fields[i].length < 0 ? static_cast<int>(std::strlen(message)) : static_cast<int>(fields[i].length);
-            std::fprintf(stderr, "cerevane: %.*s\n", length, message);
+            std::fprintf(stderr, "%s: %.*s\n", HostProgramName, length, message);
         }
     return G_LOG_WRITER_HANDLED;
 }
@@ -287,56 +293,80 @@ void PictureClose() {
     Info = nullptr;
 }
 
+namespace {
+
+// The symbol cells of a picture placed `at`, brought up to date with the
+// display: the rows of cells that changed.
+RowSpan UpdateCells(const Placement& at, bool whole) {
+    RasteriseDisplay(Display, false, Frame);
+    const bool reset = at.Cols != Cells.Cols || at.Rows != Cells.Rows;
+    if (reset) ResetSymbolPicture(Cells, at.Cols, at.Rows, How == Output::TrueColor, Symbols);
+    return UpdateSymbolPicture(Cells, Frame.Pixels.data(), Frame.Width, Frame.Height, whole || reset);
+}
+
+// Before output past ncurses: a black screen that ncurses knows, over
+// which the picture is written.
+void StartPastCurses(bool whole) {
+    if (!whole && WrittenPastCurses) return;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    RowsShown.clear();
+    WrittenPastCurses = true;
+}
+
+void PictureInShades(const Placement& at, bool whole) {
+    if (whole) clearok(curscr, TRUE);
+    DrawShades(at.Top, at.Left, at.Cols, at.Rows);
+}
+
+void PictureInCells(const Placement& at, bool whole) {
+    UpdateCells(at, whole);
+    if (whole) clearok(curscr, TRUE);
+    DrawCells(at.Top, at.Left);
+}
+
+void PictureInTrueColor(const Placement& at, bool whole) {
+    const RowSpan changed = UpdateCells(at, whole);
+    StartPastCurses(whole);
+    DrawTrueColor(at.Top, at.Left, RowsShown.empty() ? RowSpan{0, Cells.Rows - 1} : changed);
+}
+
+// Sixel or kitty: the whole picture through chafa's canvas.
+void PictureInGraphics(const Placement& at, bool whole) {
+    RasteriseDisplay(Display, false, Frame);
+    PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
+    // Its copy of the pixels (4 bytes each), the sixel or kitty image and
+    // the text printed for it.
+    CheckRoomForChafa(static_cast<size_t>(at.Cols) * static_cast<size_t>(at.CellWidth) *
+                      static_cast<size_t>(at.Rows) * static_cast<size_t>(at.CellHeight) * 8);
+    chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Frame.Pixels.data(), Frame.Width,
+                                 Frame.Height, Frame.Width * 4);
+    StartPastCurses(whole);
+    DrawGraphics(at.Top, at.Left);
+}
+
+}  // namespace
+
 void DrawPicture(bool whole) {
     int lines = 0, cols = 0;
     getmaxyx(stdscr, lines, cols);
     Placement at;
     if (!Fit(lines, cols, at)) return;
     curs_set(0);
-    if (How == Output::Shades) {
-        if (whole) clearok(curscr, TRUE);
-        DrawShades(at.Top, at.Left, at.Cols, at.Rows);
-        return;
+    switch (How) {
+        case Output::Shades: PictureInShades(at, whole); break;
+        case Output::Cells: PictureInCells(at, whole); break;
+        case Output::TrueColor: PictureInTrueColor(at, whole); break;
+        case Output::Sixel:
+        case Output::Kitty: PictureInGraphics(at, whole); break;
     }
-    RasteriseDisplay(Display, false, Frame);
-    const bool symbols = How == Output::Cells || How == Output::TrueColor;
-    RowSpan changed;
-    if (symbols) {
-        const bool reset = at.Cols != Cells.Cols || at.Rows != Cells.Rows;
-        if (reset) ResetSymbolPicture(Cells, at.Cols, at.Rows, How == Output::TrueColor, Symbols);
-        changed = UpdateSymbolPicture(Cells, Frame.Pixels.data(), Frame.Width, Frame.Height, whole || reset);
-    } else {
-        PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
-        // Its copy of the pixels (4 bytes each), the sixel or kitty image
-        // and the text printed for it.
-        CheckRoomForChafa(static_cast<size_t>(at.Cols) * static_cast<size_t>(at.CellWidth) *
-                          static_cast<size_t>(at.Rows) * static_cast<size_t>(at.CellHeight) * 8);
-        chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Frame.Pixels.data(),
-                                     Frame.Width, Frame.Height, Frame.Width * 4);
-    }
-    if (How == Output::Cells) {
-        if (whole) clearok(curscr, TRUE);
-        DrawCells(at.Top, at.Left);
-        return;
-    }
-    if (whole || !WrittenPastCurses) {
-        // A black screen that ncurses knows, then the picture over it.
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        wnoutrefresh(stdscr);
-        doupdate();
-        RowsShown.clear();
-        WrittenPastCurses = true;
-    }
-    if (How == Output::TrueColor)
-        DrawTrueColor(at.Top, at.Left, RowsShown.empty() ? RowSpan{0, Cells.Rows - 1} : changed);
-    else
-        DrawGraphics(at.Top, at.Left);
 }
 
 void LeavePicture() {
     if (!WrittenPastCurses) return;
-    if (How == Output::Kitty) WriteOut("\x1b_Ga=d\x1b\\");
+    if (How == Output::Kitty) WriteOut(Sequence::KittyDeleteImages);
     clearok(curscr, TRUE);
     RowsShown.clear();
     WrittenPastCurses = false;
