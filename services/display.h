@@ -41,7 +41,9 @@ struct EmulatedDisplay {
     const TextCell& Cell(int row, int col) const { return Cells[static_cast<size_t>(row * Cols + col)]; }
 };
 
-extern EmulatedDisplay Display;
+// The display as the program has drawn it, for the hosts to show: read
+// only. The services change it (services/internal.h).
+extern const EmulatedDisplay& Display;
 
 // The standard VGA palette that every mode change restores.
 const std::array<PaletteEntry, 256>& StandardPalette();
