@@ -52,9 +52,10 @@ constexpr NamedKey NamedKeys[] = {
     {"Ctrl-Break", CtrlBreakKey},
 };
 
-[[noreturn]] void UsageError(const std::string& why) {
+// Says what is wrong with the command line; the exit code for it.
+int UsageError(const std::string& why) {
     std::fprintf(stderr, "cerevane-screenshot: %s\n%s", why.c_str(), Usage);
-    std::exit(ExitUsage);
+    return ExitUsage;
 }
 
 bool KeyNamed(const std::string& name, Key& key) {
@@ -72,20 +73,22 @@ bool KeyNamed(const std::string& name, Key& key) {
 }
 
 // One burst a key: each arrives when the program next waits, as typed by
-// a person who looks at the screen first.
-std::vector<ScriptBurst> ParseKeys(const std::string& keys) {
-    std::vector<ScriptBurst> script;
+// a person who looks at the screen first. False, with the rest of the
+// keys in `unknown`, at a name that is no key.
+bool ParseKeys(const std::string& keys, std::vector<ScriptBurst>& script, std::string& unknown) {
     for (size_t i = 0; i < keys.size(); ++i) {
         Key key = CharKey(static_cast<uint8_t>(keys[i]));
         if (keys[i] == '{') {
             const size_t close = keys.find('}', i);
-            if (close == std::string::npos || !KeyNamed(keys.substr(i + 1, close - i - 1), key))
-                UsageError("unknown key in " + keys.substr(i));
+            if (close == std::string::npos || !KeyNamed(keys.substr(i + 1, close - i - 1), key)) {
+                unknown = keys.substr(i);
+                return false;
+            }
             i = close;
         }
         script.push_back(Pressed({key}));
     }
-    return script;
+    return true;
 }
 
 }  // namespace
@@ -99,17 +102,20 @@ struct Options {
     bool Force = false;
 };
 
-Options ParseArguments(int argc, char** argv) {
-    Options options;
+// Reads the command line into `options`; false when the tool is to end
+// at once with `exitCode` (--help, --version, a usage error).
+bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
-            std::exit(ExitWritten);
+            exitCode = ExitWritten;
+            return false;
         }
         if (arg == "--version") {
             std::printf("cerevane-screenshot %s\n", CEREVANE_VERSION);
-            std::exit(ExitWritten);
+            exitCode = ExitWritten;
+            return false;
         }
         if (arg == "--keys" && i + 1 < argc) {
             options.Keys = argv[++i];
@@ -118,15 +124,21 @@ Options ParseArguments(int argc, char** argv) {
         } else if (arg == "--force") {
             options.Force = true;
         } else if (arg.empty() || (arg[0] == '-' && !IsStandardOutput(arg)) || !options.Output.empty()) {
-            UsageError("unexpected argument " + arg);
+            exitCode = UsageError("unexpected argument " + arg);
+            return false;
         } else {
             options.Output = arg;
         }
     }
-    if (options.Output.empty()) UsageError("no OUTPUT.png given");
-    if (!IsStandardOutput(options.Output) && !NameEndsWith(options.Output, ".png"))
-        UsageError("the OUTPUT file name must end in .png");
-    return options;
+    if (options.Output.empty()) {
+        exitCode = UsageError("no OUTPUT.png given");
+        return false;
+    }
+    if (!IsStandardOutput(options.Output) && !NameEndsWith(options.Output, ".png")) {
+        exitCode = UsageError("the OUTPUT file name must end in .png");
+        return false;
+    }
+    return true;
 }
 
 // A file may be replaced when it is not there, is empty or is a PNG
@@ -158,9 +170,14 @@ bool OutputAllowed(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseArguments(argc, argv);
+    Options options;
+    int exitCode = 0;
+    if (!ParseArguments(argc, argv, options, exitCode)) return exitCode;
+    std::vector<ScriptBurst> script;
+    std::string unknown;
+    if (!ParseKeys(options.Keys, script, unknown)) return UsageError("unknown key in " + unknown);
     if (!OutputAllowed(options)) return ExitUsage;
-    LoadScript(ParseKeys(options.Keys));
+    LoadScript(script);
     if (options.Splash) ScriptKeepsLastFrame();
     try {
         RunProgram();
