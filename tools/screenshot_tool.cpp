@@ -6,7 +6,6 @@
 // the keys are used up and the program waits again, or has ended. For the
 // README's pictures and for tests of the window.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
