@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""make-hostile.py DIRECTORY: pictures of at most 1 MiB made to keep a
-splash decoder busy: frame headers of up to 32767 x 32767 samples over
-little or much data, and Huffman tables that make the most of the bits
-(the longest AC table, 191 codes of 16 bits; one-bit codes; a DC size of
-40 bits; an empty DC table). The same files on every run."""
+"""make-hostile.py [--size BYTES] DIRECTORY: pictures of at most 1 MiB
+(or of BYTES each, as far as the headers allow) made to keep a splash
+decoder busy: frame headers of up to 32767 x 32767 samples over little or
+much data, and Huffman tables that make the most of the bits (the longest
+AC table, 191 codes of 16 bits; one-bit codes; a DC size of 40 bits; an
+empty DC table). The same files on every run."""
 import os
 import random
 import struct
@@ -50,13 +51,13 @@ DC_SIZE_40 = (counts([1]), [40])
 EMPTY = ([0] * 16, [])
 
 
-def picture(width, height, dc, ac, data):
+def picture(width, height, dc, ac, data, size):
     jfif = segment(0xE0, b"JFIF\0" + bytes([1, 1, 1, 0, 72, 0, 72, 0, 0]))
     dqt = segment(0xDB, bytes([0]) + bytes([3] * 64))
     sof = segment(0xC0, bytes([8]) + struct.pack(">HH", height, width) + bytes([1, 1, 0x11, 0]))
     sos = segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
     head = b"\xFF\xD8" + jfif + dqt + sof + dht(0x00, *dc) + dht(0x10, *ac) + sos
-    return head + data(MIB - len(head) - 2) + b"\xFF\xD9"
+    return head + data(max(0, size - len(head) - 2)) + b"\xFF\xD9"
 
 
 def random_bytes(seed):
@@ -68,7 +69,7 @@ def zeros(n):
 
 
 def few(n):
-    return bytes([0x5A, 0xC3, 0x0F, 0xF0, 0x33, 0x99, 0x66, 0xA5])
+    return bytes([0x5A, 0xC3, 0x0F, 0xF0, 0x33, 0x99, 0x66, 0xA5][:n])
 
 
 PICTURES = {
@@ -84,14 +85,19 @@ PICTURES = {
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make-hostile.py DIRECTORY")
-    os.makedirs(sys.argv[1], exist_ok=True)
+    args = sys.argv[1:]
+    size = MIB
+    if len(args) == 3 and args[0] == "--size" and args[1].isdigit() and 0 < int(args[1]) <= MIB:
+        size = int(args[1])
+        args = args[2:]
+    if len(args) != 1:
+        sys.exit("usage: make-hostile.py [--size BYTES] DIRECTORY   (BYTES up to 1048576)")
+    os.makedirs(args[0], exist_ok=True)
     for name, (width, height, dc, ac, data) in PICTURES.items():
-        path = os.path.join(sys.argv[1], "hostile-" + name + ".jpg")
+        path = os.path.join(args[0], "hostile-" + name + ".jpg")
         if os.path.exists(path):
             continue
-        content = picture(width, height, dc, ac, data)
+        content = picture(width, height, dc, ac, data, size)
         assert len(content) <= MIB
         with open(path + ".part", "wb") as out:
             out.write(content)

@@ -3,11 +3,12 @@
 menu prompt (the cursor blinks) and on a process screen (nothing moves).
 
     window_idle.py --program PATH --screenshot PATH --picture PATH
-                   [--seconds S] [--runs N]
+                   [--seconds S] [--runs N] [--fit]
 
 Runs the program on a private Xvfb (as tests/window/window_e2e.py does),
 brings it to each screen, and reads its user and system time from /proc
-over S seconds, N times; prints the median share of one core.
+over S seconds, N times; prints the median share of one core. With
+--fit, in fit mode in a 1000x700 window (the cursor's blink scaled).
 """
 
 import argparse
@@ -41,17 +42,25 @@ def main():
     parser.add_argument("--picture", required=True)
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--fit", action="store_true")
     args = parser.parse_args()
     menu, process = [], []
     with Session(args) as s:
-        s.start()
+        s.start(*(["--fit"] if args.fit else []))
         s.find_window()
-        s.wait_for(s.reference(), "the menu")
+        if args.fit:
+            s.tool("windowsize", "--sync", s.window, "1000", "700")
+            time.sleep(1)
+        else:
+            s.wait_for(s.reference(), "the menu")
         for _ in range(args.runs):
             menu.append(share(s.program.pid, args.seconds))
         s.type("3")
         s.keys("Return")
-        s.wait_for(s.reference("3{Enter}"), "the first screen of process 3")
+        if args.fit:
+            time.sleep(1)
+        else:
+            s.wait_for(s.reference("3{Enter}"), "the first screen of process 3")
         for _ in range(args.runs):
             process.append(share(s.program.pid, args.seconds))
     for name, shares in (("menu prompt, cursor blinking", menu), ("process screen", process)):

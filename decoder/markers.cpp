@@ -126,14 +126,15 @@ void ReadQuantTables(int16_t& status) {
     for (;;) {
         const uint8_t PqTq = ReadByte();   // Pq, the precision, is not examined
         const int Tq = PqTq & 15;
-        if (Tq >= QuantTableSlots) return;   // no such table: refused
+        if (Tq >= QuantTableSlots) return;   // T.81 B.2.4.1 requires Tq 0..3: refused
         for (int k = 0; k < 64; ++k) Decoder.QuantTable[Tq][k] = ReadByte();
         remaining -= 65;
         Decoder.QuantTableCount = WrapToInt16(static_cast<uint32_t>(Decoder.QuantTableCount) + 1u);
         if (remaining == 0) break;
         // Not room for another whole 8-bit table: Lq is not 2 + 65 n (a
-        // 16-bit table, Pq = 1, among others). Refused, behind the last
-        // table read.
+        // 16-bit table, Pq = 1, among others). The program's own rule (it
+        // reads 8-bit tables only, as T.81 B.2.4.1 requires Pq = 0 for
+        // 8-bit samples): refused, behind the last table read.
         if (remaining < 65) return;
     }
     status = SplashOk;
@@ -153,7 +154,8 @@ void ReadFrameHeader(int16_t& status) {
         const uint8_t Ci = ReadByte();
         const uint8_t HiVi = ReadByte();
         const uint8_t Tqi = ReadByte();
-        // Components beyond the third are read past and not kept; such a
+        // The program's own limit (T.81 B.2.2 allows Nf up to 255):
+        // components beyond the third are read past and not kept; such a
         // frame fails the one-component check of the splash driver.
         if (c > MaxComponents) continue;
         ComponentEntry& component = Decoder.ComponentTable[c - 1];
@@ -173,14 +175,16 @@ void ReadHuffmanTable(int16_t& status) {
     const uint8_t TcTh = ReadByte();
     const int Tc = TcTh / 16;
     const int Th = TcTh & 15;
-    if (Tc >= HuffClasses || Th >= HuffTableSlots) return;   // no such slot: refused
+    // T.81 B.2.4.2 requires Tc 0 or 1, and baseline Th 0 or 1: refused.
+    if (Tc >= HuffClasses || Th >= HuffTableSlots) return;
     int total = 0;
     for (int i = 1; i <= 16; ++i) {
         Bits[i] = ReadByte();
         total += Bits[i];
     }
-    // 191 codes and the terminating zero fill a slot; more are refused
-    // before the slot is touched.
+    // The program's own limit (T.81 B.2.4.2 allows up to 256 values): 191
+    // codes and the terminating zero fill a slot; more are refused before
+    // the slot is touched.
     if (total > MaxHuffCodes) return;
 
     int16_t* value = Decoder.HuffVal[Tc][Th];
@@ -209,7 +213,7 @@ void ReadScanHeader(int16_t& status) {
     for (int j = 1; j <= Ns; ++j) {
         const uint8_t Csj = ReadByte();
         const uint8_t TdjTaj = ReadByte();
-        if (j > MaxComponents) continue;   // read past, not kept
+        if (j > MaxComponents) continue;   // the program's own limit: read past, not kept
         ScanComponentEntry& component = Decoder.ScanComponentTable[j - 1];
         component.Id = Csj;
         component.DcSelector = TdjTaj / 16;

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 // Limits of the tables: they bound what a file can ask for.
-constexpr int QuantTableSlots = 4;       // Tq 0..3
-constexpr int HuffClasses = 2;           // Tc 0 = DC, 1 = AC
-constexpr int HuffTableSlots = 2;        // Th 0..1
+constexpr int QuantTableSlots = 4;       // Tq, quantization table destination identifier: 0..3
+constexpr int HuffClasses = 2;           // Tc, table class: 0 = DC, 1 = AC
+constexpr int HuffTableSlots = 2;        // Th, Huffman table destination identifier: 0..1 in baseline
 constexpr int HuffEntries = 192;         // at most 191 codes + the terminating zero
 constexpr int MaxHuffCodes = HuffEntries - 1;
 constexpr int DcSearchEntries = 12;      // the DC search looks at entries 0..11
@@ -27,33 +27,33 @@ constexpr int16_t WrapToInt16(uint32_t value) {
 // The JFIF APP0 header.
 struct JfifRecord {
     uint8_t Version[2];                  // major, minor, raw
-    int16_t Units;
-    int16_t XDensity;
-    int16_t YDensity;
-    int16_t XThumbnail;                  // Xt
-    int16_t YThumbnail;                  // Yt
+    int16_t Units;                       // of the densities: 0 none (aspect ratio), 1 dots/inch, 2 dots/cm
+    int16_t XDensity;                    // Xdensity, horizontal pixel density
+    int16_t YDensity;                    // Ydensity, vertical pixel density
+    int16_t XThumbnail;                  // Xthumbnail, thumbnail width in pixels
+    int16_t YThumbnail;                  // Ythumbnail, thumbnail height in pixels
 };
 
 // T.81 B.2.2 frame header, and the restart interval of B.2.4.4.
 struct FrameRecord {
-    int16_t Precision;                   // P
-    int16_t Width;                       // X (a word: 0x8000 and above are negative)
-    int16_t Height;                      // Y
-    int16_t ComponentCount;              // Nf
-    int32_t RestartInterval;             // Ri, sign-extended
+    int16_t Precision;                   // P, sample precision in bits
+    int16_t Width;                       // X, samples per line (a word: 0x8000 and above are negative)
+    int16_t Height;                      // Y, number of lines
+    int16_t ComponentCount;              // Nf, number of image components in frame
+    int32_t RestartInterval;             // Ri, restart interval in MCUs, sign-extended
 };
 
 struct ComponentEntry {
-    int16_t Id;                          // Ci
-    int16_t HSampling;                   // Hi
-    int16_t VSampling;                   // Vi
-    int16_t QuantSelector;               // Tqi
+    int16_t Id;                          // Ci, component identifier
+    int16_t HSampling;                   // Hi, horizontal sampling factor
+    int16_t VSampling;                   // Vi, vertical sampling factor
+    int16_t QuantSelector;               // Tqi, quantization table destination selector
 };
 
 struct ScanComponentEntry {
-    int16_t Id;                          // Csj
-    int16_t DcSelector;                  // Tdj
-    int16_t AcSelector;                  // Taj
+    int16_t Id;                          // Csj, scan component selector
+    int16_t DcSelector;                  // Tdj, DC entropy coding table destination selector
+    int16_t AcSelector;                  // Taj, AC entropy coding table destination selector
 };
 
 // The bit reader of the entropy-coded data (T.81 F.2.2.5 NEXTBIT), which

@@ -10,6 +10,8 @@
 [[noreturn]] void SayGoodbye();
 [[noreturn]] void RunProcess(int16_t process);
 void WaitForSpace();
+// Process 1 to 7's title, as the menu lists it.
+const char* ProcessTitle(int16_t process);
 // The F1 trap handler: leaves the running process for the menu.
 [[noreturn]] void ExitToMenu();
 
@@ -18,11 +20,13 @@ void WaitForSpace();
 struct ReturnToMenu {};
 
 // When the start ended the program because the picture was not accepted
-// (StartProgram records it): one line that says so and where, for main to
-// print once the terminal is the user's again. Empty otherwise.
-const std::string& StartReport();
+// (StartProgram records it), or a fatal error ended it (RunProgram
+// records it): one line that says what and where, for main to print once
+// the terminal is the user's again. Empty otherwise.
+const std::string& EndReport();
 void RecordStartFailure(int16_t status);
-void ForgetStartReport();
+void RecordFatalError();
+void ForgetEndReport();
 
 // Runs the program once from its start to its end and returns the exit
 // code. Every service and the decoder start from their initial state, so

@@ -4,14 +4,18 @@
 #include "frontend/frontend.h"
 #include "services/host.h"
 
-int main() {
+int main(int argc, char** argv) {
+    int code = 0;
+    if (!HostCommandLine(argc, argv, code)) return code;
     std::string why;
     if (!HostOpen(why)) {
-        std::fprintf(stderr, "cerevane: %s\n", why.c_str());
+        std::fprintf(stderr, "%s: %s\n", HostProgramName, why.c_str());
         return 1;
     }
-    const int code = RunProgram();
+    code = RunProgram();
     HostClose();
-    if (!StartReport().empty()) std::fprintf(stderr, "cerevane: %s\n", StartReport().c_str());
+    const std::string& report = EndReport();
+    if (!report.empty()) std::fprintf(stderr, "%s: %s\n", HostProgramName, report.c_str());
+    HostShowEnd(report);
     return code;
 }

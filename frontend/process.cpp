@@ -12,7 +12,7 @@ struct ProcessStep {
 };
 
 struct ProcessEntry {
-    const char* Title;      // as the menu lists it
+    const char* Title;      // the menu's item after "n = "
     ProcessStep Steps[3];   // two or three steps; unused steps have no lines
 };
 
@@ -51,6 +51,8 @@ const ProcessEntry ProcessScript[7] = {
 int StepCount(const ProcessEntry& process) { return process.Steps[2].Lines[0] != nullptr ? 3 : 2; }
 
 }  // namespace
+
+const char* ProcessTitle(int16_t process) { return ProcessScript[process - 1].Title; }
 
 void RunProcess(int16_t process) {
     const ProcessEntry& script = ProcessScript[process - 1];

@@ -10,7 +10,7 @@ void StartProgram() {
     // The F1 trap is disarmed from the start (ResetServices).
     int16_t SplashStatus = SplashOk;
     ClearScreen();
-    SetScreenMode(0);
+    SetScreenMode(Mode80x25Text);
     SetTextSize(80, 25);
     ClearScreen();
     PrintLine("");
@@ -51,10 +51,11 @@ bool RunPhase(Phase phase, int& exitCode) {
 int RunProgram() {
     ResetServices();
     ResetDecoder();
-    ForgetStartReport();
+    ForgetEndReport();
     int exitCode = 0;
-    if (!RunPhase(StartProgram, exitCode)) return exitCode;
-    while (RunPhase(MainMenu, exitCode)) {
-    }
+    if (RunPhase(StartProgram, exitCode))
+        while (RunPhase(MainMenu, exitCode)) {
+        }
+    RecordFatalError();
     return exitCode;
 }

@@ -61,11 +61,13 @@ seeds() {
 }
 
 # The inputs libFuzzer starts from: the work corpus first (new inputs go
-# there), then the committed corpus and the seeds.
+# there), then the committed corpus and seeds, and the made seeds.
 corpora() {
     mkdir -p "$build/corpus/$1"
     echo "$build/corpus/$1"
-    [ -d "$top/fuzz/corpus/$1" ] && echo "$top/fuzz/corpus/$1"
+    for committed in "$top/fuzz/corpus/$1" "$top/fuzz/seeds/$1"; do
+        [ -d "$committed" ] && echo "$committed"
+    done
     echo "$build/seeds/$1"
 }
 

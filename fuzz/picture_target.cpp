@@ -9,7 +9,11 @@
 //   position of the last marker check (the EOI check after a scan); the
 //   second time is the full decoding (every block through the inverse
 //   DCT, every sample kept) when the first could leave work out (a frame
-//   past the screen, of at most FullDecodeBlocks blocks);
+//   past the screen, of at most FullDecodeBlocks blocks). A displayed
+//   frame larger than that is shown once as it is; the two showings are
+//   those of a copy with the same header and data but the frame cropped
+//   to one block past the screen each way, so that every input is decided
+//   in well under a second;
 // - every block's coefficients give the same samples on every inverse
 //   DCT path this CPU runs (as CEREVANE_SIMD forces them), so that every
 //   path shows the same screen;
@@ -44,10 +48,12 @@
 
 namespace {
 
-// Larger pictures are decoded in full only with the work left out (the
+// Larger frames are decoded in full only with the work left out (the
 // full decoding of a 32767 x 32767 frame takes minutes), and only their
-// first blocks go through every inverse DCT path.
-constexpr int64_t FullDecodeBlocks = 1024;
+// first blocks go through every inverse DCT path. A frame cropped to one
+// block past the screen each way still has work to leave out, and fits.
+constexpr int16_t CropWidth = GraphicsWidth + 8, CropHeight = GraphicsHeight + 8;
+constexpr int64_t FullDecodeBlocks = int64_t{(CropWidth + 7) / 8} * ((CropHeight + 7) / 8);
 // Blocks compared with the slow entropy decoder, which searches up to
 // 3072 code entries per symbol.
 constexpr int SlowBlocks = 64;
@@ -62,9 +68,12 @@ struct SplashOutcome {
     int Frames = 0;
     int Beeps = 0;
     EmulatedDisplay LastFrame;   // as the last 320x200 frame presented showed it
+    int16_t Width = 0, Height = 0;   // X and Y of the frame header
     int64_t FrameBlocks = 0;     // blocks the frame header asks for
     bool PastTheScreen = false;  // the frame reaches beyond the 320x200 screen
 };
+
+bool Displayed(const SplashOutcome& o) { return o.Status == SplashOk || o.Status == SplashNoEndOfImage; }
 
 bool SamePalette(const std::array<PaletteEntry, 256>& a, const std::array<PaletteEntry, 256>& b) {
     for (size_t i = 0; i < a.size(); ++i)
@@ -135,6 +144,8 @@ SplashOutcome ShowOnce(const char* path, bool full) {
     outcome.Frames = ScriptedFrames();
     outcome.Beeps = ScriptedBeeps();
     outcome.LastFrame = ScriptedLastFrame();
+    outcome.Width = Decoder.FrameHeader.Width;
+    outcome.Height = Decoder.FrameHeader.Height;
     outcome.FrameBlocks = FrameBlocks();
     outcome.PastTheScreen = Decoder.FrameHeader.Width > GraphicsWidth || Decoder.FrameHeader.Height > GraphicsHeight;
     return outcome;
@@ -168,9 +179,8 @@ bool GreyFrame(const EmulatedDisplay& frame) {
 std::string OutcomeRule(const SplashOutcome& o) {
     if (o.EndedProgram) return "a fatal error ended the splash: " + Describe(o);
     if (o.Status < SplashOk || o.Status > SplashNoEndOfImage) return "status outside 0..8: " + Describe(o);
-    const bool displayed = o.Status == SplashOk || o.Status == SplashNoEndOfImage;
     if (o.FinalMode != 0) return "the splash did not leave the text screen: " + Describe(o);
-    if (displayed ? o.Beeps != 2 : o.Beeps != 0 || o.Frames != 0)
+    if (Displayed(o) ? o.Beeps != 2 : o.Beeps != 0 || o.Frames != 0)
         return "beeps or frames that the status does not have: " + Describe(o);
     if (o.Frames > 0 && !GreyFrame(o.LastFrame)) return "a colour outside the grey ramp: " + Describe(o);
     if (o.Status != SplashOk && SplashFailureFinding(o.Status).empty()) return "a failure with no finding: " + Describe(o);
@@ -181,8 +191,7 @@ std::string OutcomeRule(const SplashOutcome& o) {
 // kept, nothing left out) when there is work to leave out, else as the
 // first time.
 std::string AgainRule(const SplashOutcome& first) {
-    const bool displayed = first.Status == SplashOk || first.Status == SplashNoEndOfImage;
-    const bool full = displayed && first.PastTheScreen && first.FrameBlocks <= FullDecodeBlocks;
+    const bool full = Displayed(first) && first.PastTheScreen && first.FrameBlocks <= FullDecodeBlocks;
     const SplashOutcome again = ShowOnce(Paths().front(), full);
     if (SameOutcome(first, again)) return "";
     return std::string(full ? "leaving work out changes the outcome: " : "the same bytes shown twice differ: ") +
@@ -195,6 +204,59 @@ bool ScanBegun() {
     StartAfresh(Paths().front());
     int16_t status = 0;
     return BeginSplash(status);
+}
+
+// Where the scan's data begins, 0 when the headers are not accepted.
+int32_t ScanStart() {
+    const int32_t start = ScanBegun() ? GetPosition() : 0;
+    CloseFile();
+    return start;
+}
+
+int16_t WordAt(const std::vector<uint8_t>& file, size_t i) {
+    return static_cast<int16_t>(static_cast<uint16_t>(file[i] << 8 | file[i + 1]));
+}
+
+void PutWord(std::vector<uint8_t>& file, size_t i, int16_t value) {
+    file[i] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+    file[i + 1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+// The picture file with the frame cropped to at most CropWidth x
+// CropHeight: the frame header's Y and X replaced, every other byte as it
+// was. The SOF0 segment is the one (B.2.2: FF C0, Lf, P, Y, X) whose
+// replacement leaves the headers read as before but for the frame size.
+bool CropFrame(const std::vector<uint8_t>& file, const SplashOutcome& first, std::vector<uint8_t>& cropped) {
+    const int32_t start = ScanStart();
+    const int16_t width = std::min(first.Width, CropWidth), height = std::min(first.Height, CropHeight);
+    for (size_t i = 0; i + 9 <= file.size(); ++i) {
+        if (file[i] != 0xFF || file[i + 1] != 0xC0 || WordAt(file, i + 5) != first.Height ||
+            WordAt(file, i + 7) != first.Width)
+            continue;
+        cropped = file;
+        PutWord(cropped, i + 5, height);
+        PutWord(cropped, i + 7, width);
+        WriteFile(SplashFileName, cropped);
+        const bool same = ScanStart() == start && Decoder.FrameHeader.Width == width && Decoder.FrameHeader.Height == height;
+        WriteFile(SplashFileName, file);
+        if (same) return true;
+    }
+    return false;
+}
+
+// AgainRule for a displayed frame too large to decode twice: over the
+// cropped copy, which shows what leaving work out would change.
+std::string CroppedAgainRule(const std::vector<uint8_t>& file, const SplashOutcome& first) {
+    std::vector<uint8_t> cropped;
+    if (!CropFrame(file, first, cropped)) return "no frame header to crop: " + Describe(first);
+    WriteFile(SplashFileName, cropped);
+    const SplashOutcome croppedFirst = ShowOnce(Paths().front(), false);
+    std::string broken = OutcomeRule(croppedFirst);
+    if (broken.empty()) broken = AgainRule(croppedFirst);
+    WriteFile(SplashFileName, file);
+    if (broken.empty()) return "";
+    return "the frame cropped to " + std::to_string(croppedFirst.Width) + "x" + std::to_string(croppedFirst.Height) +
+           ": " + broken;
 }
 
 // One block's coefficients through the inverse DCT on every path; "" when
@@ -290,7 +352,8 @@ std::string RunPictureInput(const uint8_t* data, size_t size) {
     WriteFile(SplashFileName, file);
     const SplashOutcome first = ShowOnce(Paths().front(), false);
     std::string broken = OutcomeRule(first);
-    if (broken.empty()) broken = AgainRule(first);
+    if (broken.empty())
+        broken = Displayed(first) && first.FrameBlocks > FullDecodeBlocks ? CroppedAgainRule(file, first) : AgainRule(first);
     if (broken.empty()) broken = IdctPathsRule();
     if (broken.empty()) broken = EntropyRule(file);
     if (broken.empty()) broken = ThreadsRule(first);

@@ -34,11 +34,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
-#include "platform/raster/cp437.h"
-#include "platform/terminal/utf8.h"
+#include "services/cp437.h"
+#include "services/utf8.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
 #include "services/display.h"
+#include "services/internal.h"
 
 namespace {
 
@@ -329,18 +330,18 @@ std::string StandardOutputOf(std::FILE* scratch, Step step) {
 }
 
 void FillDisplay(const uint8_t* data, size_t size) {
-    Display.Mode = size > 0 && data[0] % 2 ? 12 : 0;
-    Display.Cols = 80;
-    Display.Rows = Display.Mode == 12 ? 30 : 25;
-    const size_t cells = static_cast<size_t>(Display.Cols * Display.Rows);
+    WritableDisplay.Mode = size > 0 && data[0] % 2 ? Mode640x480x16 : Mode80x25Text;
+    WritableDisplay.Cols = 80;
+    WritableDisplay.Rows = WritableDisplay.Mode == Mode640x480x16 ? 30 : 25;
+    const size_t cells = static_cast<size_t>(WritableDisplay.Cols * WritableDisplay.Rows);
     for (size_t i = 0; i < cells; ++i) {
         const size_t at = 3 + 2 * i;
-        Display.Cells[i] = at + 1 < size ? TextCell{data[at], static_cast<uint8_t>(data[at + 1] & 15)} : TextCell{};
+        WritableDisplay.Cells[i] = at + 1 < size ? TextCell{data[at], static_cast<uint8_t>(data[at + 1] & 15)} : TextCell{};
     }
-    Display.CursorRow = size > 1 ? data[1] % Display.Rows : 0;
-    Display.CursorCol = size > 2 ? data[2] % (Display.Cols + 1) : 0;
-    Display.InsertCursor = size > 0 && data[0] & 2;
-    ++Display.Generation;
+    WritableDisplay.CursorRow = size > 1 ? data[1] % WritableDisplay.Rows : 0;
+    WritableDisplay.CursorCol = size > 2 ? data[2] % (WritableDisplay.Cols + 1) : 0;
+    WritableDisplay.InsertCursor = size > 0 && data[0] & 2;
+    ++WritableDisplay.Generation;
 }
 
 char32_t Shown(VTermScreen* screen, int row, int col) {

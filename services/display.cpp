@@ -1,6 +1,8 @@
 #include "services/display.h"
+#include "services/internal.h"
 
-EmulatedDisplay Display;
+EmulatedDisplay WritableDisplay;
+const EmulatedDisplay& Display = WritableDisplay;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/screen_modes.h"
 constexpr int MaxTextCols = 80;
 constexpr int MaxTextRows = 30;
 constexpr int GraphicsWidth = 320;
@@ -23,7 +24,7 @@ struct PaletteEntry {
 };
 
 struct EmulatedDisplay {
-    int Mode = 0;                  // 0: 80x25 text; 12: 640x480, 80x30 cells; 13: 320x200x256
+    int Mode = Mode80x25Text;      // screen_modes.h
     int Cols = 80;                 // text cells of the current mode
     int Rows = 25;
     std::array<TextCell, MaxTextCols * MaxTextRows> Cells{};   // row-major, Cols per row
@@ -40,7 +41,9 @@ struct EmulatedDisplay {
     const TextCell& Cell(int row, int col) const { return Cells[static_cast<size_t>(row * Cols + col)]; }
 };
 
-extern EmulatedDisplay Display;
+// The display as the program has drawn it, for the hosts to show: read
+// only. The services change it (services/internal.h).
+extern const EmulatedDisplay& Display;
 
 // The standard VGA palette that every mode change restores.
 const std::array<PaletteEntry, 256>& StandardPalette();

@@ -24,6 +24,8 @@ FatalErrorText TextOf(FatalErrorKind kind) {
     return {"Illegal function call", 5};
 }
 
+FatalErrorFacts LastFatal;
+
 // A new row, the notice, one key awaited (typed-ahead keys do not count),
 // a new row, then the end as Terminate.
 [[noreturn]] void CommonEnding() {
@@ -45,6 +47,7 @@ void Terminate() {
 }
 
 void FatalError(FatalErrorKind kind) {
+    LastFatal = {true, kind};
     const FatalErrorText text = TextOf(kind);
     char location[16];
     std::snprintf(location, sizeof location, "%04X:%04X", 0u, text.Code);
@@ -60,7 +63,10 @@ void BreakProgram() {
     CommonEnding();
 }
 
+FatalErrorFacts LastFatalError() { return LastFatal; }
+
 void ResetServices() {
+    LastFatal = FatalErrorFacts{};
     ResetDisplay();
     ResetKeyboard();
     ResetPictureFile();

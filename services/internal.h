@@ -3,7 +3,12 @@
 
 #include <string>
 
+#include "services/display.h"
 #include "services/keyboard.h"
+
+// The emulated display, as the screen operations change it; everything
+// else sees it as Display, read only.
+extern EmulatedDisplay WritableDisplay;
 
 // Every console and keyboard operation starts here: keys that have
 // arrived meanwhile go into the buffer (and F1 into the trap) at once.

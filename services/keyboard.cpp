@@ -29,6 +29,8 @@ void KeyArrived(Key key) {
     if (Buffer.size() < TypeAheadLimit) Buffer.push_back(key);
 }
 
+bool F1Trapped() { return TrapArmed; }
+
 void ServiceKeyboard() { HostPoll(); }
 
 namespace {

@@ -38,3 +38,7 @@ constexpr bool IsBreak(Key key) { return key.Char == CtrlC || (key.Char == 0 && 
 
 // Called by a host for every key it reads, in the order typed.
 void KeyArrived(Key key);
+
+// Whether the F1 trap takes F1 now: a host whose keyboard may lack the
+// key can say how else to press it.
+bool F1Trapped();

@@ -25,8 +25,22 @@ uint8_t Chunk[ChunkSize];
 int64_t ChunkStart = 1;
 int32_t ChunkLength = 0;
 bool Created = false;      // the last open created the file
+PictureFileRefusal Refusal = PictureFileRefusal::None;
+int RefusalError = 0;
+bool RefusedDirectory = false;
 
-[[noreturn]] void AccessError() { FatalError(FatalErrorKind::PathFileAccessError); }
+// The fatal error, with what the system said, kept for the words a person
+// reads once the program has ended.
+[[noreturn]] void AccessError(PictureFileRefusal refusal, int error) {
+    Refusal = refusal;
+    RefusalError = error;
+    FatalError(FatalErrorKind::PathFileAccessError);
+}
+
+[[noreturn]] void NotAFileError(const struct stat& st) {
+    RefusedDirectory = S_ISDIR(st.st_mode);
+    AccessError(PictureFileRefusal::NotAFile, 0);
+}
 
 // Positions are 32-bit: the bytes of a larger file that no position can
 // reach (the next position included) read as past its end.
@@ -68,7 +82,7 @@ bool IsRegularFile(const struct stat& st) { return S_ISREG(st.st_mode); }
 // descriptor is checked again after the open for the same reason.
 int OpenExisting(const std::string& name) {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0 && !IsRegularFile(st)) AccessError();
+    if (stat(name.c_str(), &st) == 0 && !IsRegularFile(st)) NotAFileError(st);
     return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
@@ -77,7 +91,7 @@ int OpenExisting(const std::string& name) {
 // True when this call created it.
 bool CreateEmpty(const std::string& name) {
     const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (created < 0 && errno != EEXIST) AccessError();
+    if (created < 0 && errno != EEXIST) AccessError(PictureFileRefusal::CannotCreate, errno);
     if (created < 0) return false;
     close(created);
     return true;
@@ -88,21 +102,30 @@ bool CreateEmpty(const std::string& name) {
 void OpenPictureFile(const std::string& name) {
     CloseFile();
     Created = false;
+    Refusal = PictureFileRefusal::None;
+    RefusalError = 0;
+    RefusedDirectory = false;
     int fd = OpenExisting(name);
     if (fd < 0 && errno == ENOENT) {
         Created = CreateEmpty(name);
         fd = OpenExisting(name);
     }
-    if (fd < 0) AccessError();
+    if (fd < 0) AccessError(PictureFileRefusal::CannotOpen, errno);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !IsRegularFile(st)) {
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
         close(fd);
-        AccessError();
+        AccessError(PictureFileRefusal::CannotOpen, error);
+    }
+    if (!IsRegularFile(st)) {
+        close(fd);
+        NotAFileError(st);
     }
     File = fdopen(fd, "rb");
     if (File == nullptr) {
+        const int error = errno;
         close(fd);
-        AccessError();
+        AccessError(PictureFileRefusal::CannotOpen, error);
     }
     FileSize = std::min<int64_t>(st.st_size, ReachableSize);
     Position = 1;
@@ -125,7 +148,7 @@ int32_t ReadBytesUpTo(uint8_t* field, int32_t count) {
     return done;
 }
 
-PictureFileFacts LastPictureFileFacts() { return {Created, FileSize}; }
+PictureFileFacts LastPictureFileFacts() { return {Created, FileSize, Refusal, RefusalError, RefusedDirectory}; }
 
 int32_t GetPosition() { return static_cast<int32_t>(Position); }
 
@@ -143,6 +166,9 @@ void CloseFile() {
 void ResetPictureFile() {
     CloseFile();
     Created = false;
+    Refusal = PictureFileRefusal::None;
+    RefusalError = 0;
+    RefusedDirectory = false;
     FileSize = 0;
     Position = 1;
     StreamPosition = 1;

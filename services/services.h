@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "services/screen_modes.h"
+
 // ---- screens and text ----
-void SetScreenMode(int16_t mode);            // 0, 12 or 13; anything else is fatal
+void SetScreenMode(int16_t mode);            // screen_modes.h; anything else is fatal
 void SetTextSize(int16_t cols, int16_t rows); // 80 x 25 on the text screen
 void ClearScreen();
-void SetColor(int16_t color);                // foreground 1..7, background black
+void SetColor(int16_t color);                // foreground 0..15, background black; else fatal
 void PrintLine(const std::string& text);
 std::string InputLine(const std::string& prompt);
 
@@ -45,12 +47,22 @@ int32_t ReadBytesUpTo(uint8_t* field, int32_t count);
 int32_t GetPosition();                       // 1-based
 void SetPosition(int32_t position);          // below 1 is fatal
 void CloseFile();
+// Why OpenPictureFile ended the program with a Path/File access error.
+enum class PictureFileRefusal : uint8_t {
+    None,
+    CannotOpen,     // the name is there, but opening it failed
+    CannotCreate,   // the name is missing, and creating it failed
+    NotAFile,       // the name is a directory, a FIFO, a device, ...
+};
 // What the last OpenPictureFile found: whether the open created the file,
-// and the file's size. For the words a person reads when the program
-// ends before its menu.
+// the file's size, and why it was refused. For the words a person reads
+// when the program ends before its menu.
 struct PictureFileFacts {
     bool Created = false;
     int64_t Size = 0;
+    PictureFileRefusal Refusal = PictureFileRefusal::None;
+    int Error = 0;            // the system's error number for CannotOpen and CannotCreate
+    bool Directory = false;   // NotAFile: the name is a directory
 };
 PictureFileFacts LastPictureFileFacts();
 
@@ -67,6 +79,13 @@ enum class FatalErrorKind {
 };
 // The fatal error report and the common ending; never returns.
 [[noreturn]] void FatalError(FatalErrorKind kind);
+// Whether the run ended on a fatal error, and which: for the words a
+// person reads once the program has ended.
+struct FatalErrorFacts {
+    bool Happened = false;
+    FatalErrorKind Kind = FatalErrorKind::IllegalFunctionCall;
+};
+FatalErrorFacts LastFatalError();
 
 // ---- the run as a whole ----
 // How control leaves the program: thrown by Terminate, caught by the one

@@ -54,6 +54,20 @@ void EmitWord(std::vector<uint8_t>& out, size_t value) {
 
 }  // namespace
 
+RawImage GreyFromRgba(const uint8_t* rgba, int width, int height) {
+    RawImage grey;
+    grey.Width = width;
+    grey.Height = height;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    grey.Samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        const uint32_t luma = (19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16;
+        grey.Samples[i] = static_cast<uint8_t>((luma * p[3] + 127u) / 255u);
+    }
+    return grey;
+}
+
 std::vector<uint8_t> EncodeJfif(const RawImage& image, int quality) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};

@@ -16,6 +16,11 @@ struct RawImage {
     std::vector<uint8_t> Samples;
 };
 
+// An RGBA image (row-major, alpha not premultiplied) as a grey image, as
+// it shows on black: the luminance of T.871 (JFIF), Y = 0.299 R + 0.587 G
+// + 0.114 B, in libjpeg's 16-bit fixed point, times the alpha.
+RawImage GreyFromRgba(const uint8_t* rgba, int width, int height);
+
 // Encodes with libjpeg's standard Huffman tables (no optimised tables),
 // no restart interval, no thumbnail, the islow DCT, at the given quality
 // (1..100). Aborts the process with libjpeg's message on a libjpeg error.

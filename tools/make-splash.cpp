@@ -6,16 +6,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "tools/jfif_encoder.h"
+#include "tools/output_file.h"
 
 namespace {
 
@@ -211,7 +211,8 @@ const char* const Help =
     "usage: cerevane-make-splash [--force] OUTPUT\n"
     "  Writes the splash picture that cerevane shows at start (ship it as\n"
     "  kfxdata.qwt): 320x200, baseline grey-scale JFIF.\n"
-    "  OUTPUT   the file to write; - writes to standard output\n"
+    "  OUTPUT   the file to write (a regular file, replaced once the picture\n"
+    "           is complete); - writes to standard output\n"
     "  --force  overwrite OUTPUT even when it is not a splash picture (an\n"
     "           empty file or an earlier splash picture is overwritten anyway)\n"
     "  --version, --help\n"
@@ -252,28 +253,24 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& why) {
     return true;
 }
 
-// A file may be replaced when it is not there, is empty, is no regular
-// file (a terminal, a pipe) or holds a splash picture already: anything
-// else may be someone's work.
+// A regular file may be replaced when it is not there, is empty or holds
+// a splash picture already: anything else may be someone's work.
 bool MayOverwrite(const std::string& name) {
     struct stat info {};
-    if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return true;
+    if (stat(name.c_str(), &info) != 0 || info.st_size == 0) return true;
     std::ifstream in(name, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return CheckSplashLayout(bytes, 1).empty();
 }
 
-bool Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    if (name == "-") return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
-
 int MakeSplash(const Options& options) {
     const std::string& name = options.Output;
-    if (name != "-" && !options.Force && !MayOverwrite(name)) {
+    std::string why;
+    if (!CheckOutput(name, {}, why)) {
+        std::fprintf(stderr, "cerevane-make-splash: cannot write %s: %s\n", name.c_str(), why.c_str());
+        return ExitFailed;
+    }
+    if (!IsStandardOutput(name) && !options.Force && !MayOverwrite(name)) {
         std::fprintf(stderr, "cerevane-make-splash: %s is not a splash picture; give --force to overwrite it\n",
                      name.c_str());
         return ExitFailed;
@@ -284,15 +281,14 @@ int MakeSplash(const Options& options) {
         std::fprintf(stderr, "cerevane-make-splash: libjpeg's output does not fit: %s\n", wrong.c_str());
         return ExitFailed;
     }
-    errno = 0;
-    if (!Write(name, jpeg)) {
-        std::fprintf(stderr, "cerevane-make-splash: cannot write %s: %s\n", name.c_str(),
-                     errno ? std::strerror(errno) : "write error");
+    if (!WriteOutput(name, jpeg, why)) {
+        std::fprintf(stderr, "cerevane-make-splash: cannot write %s: %s\n", name.c_str(), why.c_str());
         return ExitFailed;
     }
     // With the picture on standard output, the report goes to standard error.
-    std::fprintf(name == "-" ? stderr : stdout, "cerevane-make-splash: wrote %s: %zu bytes, %dx%d baseline grey JFIF\n",
-                 name == "-" ? "standard output" : name.c_str(), jpeg.size(), PictureWidth, PictureHeight);
+    const bool standard = IsStandardOutput(name);
+    std::fprintf(standard ? stderr : stdout, "cerevane-make-splash: wrote %s: %zu bytes, %dx%d baseline grey JFIF\n",
+                 standard ? "standard output" : name.c_str(), jpeg.size(), PictureWidth, PictureHeight);
     return ExitWritten;
 }
 

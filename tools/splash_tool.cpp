@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cerevane_version.h"
 #include "decoder/block.h"
 #include "decoder/splash.h"
 #include "decoder/splash_report.h"
@@ -39,10 +39,8 @@
 #include "platform/scripted/scripted.h"
 #include "services/display.h"
 #include "services/services.h"
+#include "tools/output_file.h"
 
-#ifndef CEREVANE_VERSION
-#error "CEREVANE_VERSION must give the version"
-#endif
 
 namespace {
 
@@ -60,6 +58,9 @@ const char* const Help =
     "  --screen FILE   the 320x200 screen after drawing: FILE.pgm (grey\n"
     "                  levels 0..63) or FILE.png (as a person sees it);\n"
     "                  not written when the picture is refused before drawing\n"
+    "  A FILE of - is standard output (the screen as PGM); the status then\n"
+    "  goes to standard error. A FILE is replaced only once it is complete,\n"
+    "  and never when it is PICTURE itself.\n"
     "  --bench N       decodes N times, every block through the inverse DCT,\n"
     "                  writes nothing, and prints the median time per decode\n"
     "  --threads N     N threads: the inverse DCT of decoded blocks on N - 1\n"
@@ -105,14 +106,6 @@ using Screen = std::array<uint8_t, GraphicsWidth * GraphicsHeight>;
 
 // ---- arguments ----
 
-bool EndsWith(const std::string& text, const char* tail) {
-    const size_t n = std::strlen(tail);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
-    return true;
-}
-
 // A whole number from `least` to `most`, or a usage error that says so.
 int NumberIn(const std::string& option, const std::string& what, const std::string& text, int least, int most) {
     int number = 0;
@@ -133,8 +126,11 @@ void CheckCombination(const Options& options) {
     if (options.Picture.empty()) UsageError("no PICTURE given");
     if (options.BenchRuns > 0 && (!options.SamplesFile.empty() || !options.ScreenFile.empty()))
         UsageError("--bench writes nothing: not with --samples or --screen");
-    if (!options.ScreenFile.empty() && !EndsWith(options.ScreenFile, ".pgm") && !EndsWith(options.ScreenFile, ".png"))
+    if (!options.ScreenFile.empty() && !IsStandardOutput(options.ScreenFile) && !NameEndsWith(options.ScreenFile, ".pgm") &&
+        !NameEndsWith(options.ScreenFile, ".png"))
         UsageError("the --screen file name must end in .pgm or .png");
+    if (IsStandardOutput(options.SamplesFile) && IsStandardOutput(options.ScreenFile))
+        UsageError("only one of --samples and --screen can be standard output");
 }
 
 Options ParseArguments(int argc, char** argv) {
@@ -238,10 +234,27 @@ Scratch EnterScratch(const std::string& picture) {
     FileError(step, where, error);
 }
 
+// ---- the output files ----
+
+// Each output may be written: none is the picture or the other output,
+// whatever names they go by. Before anything is opened for writing.
+void CheckOutputs(const Options& options) {
+    std::string why;
+    if (!options.SamplesFile.empty() && !CheckOutput(options.SamplesFile, {options.Picture, options.ScreenFile}, why))
+        FileError("write", options.SamplesFile, why.c_str());
+    if (!options.ScreenFile.empty() && !CheckOutput(options.ScreenFile, {options.Picture, options.SamplesFile}, why))
+        FileError("write", options.ScreenFile, why.c_str());
+}
+
+// The report goes where no output goes.
+std::FILE* ReportStream(const Options& options) {
+    return IsStandardOutput(options.SamplesFile) || IsStandardOutput(options.ScreenFile) ? stderr : stdout;
+}
+
 // ---- the samples file, written row of blocks by row of blocks ----
 
 struct SampleWriter {
-    std::string Name;
+    OutputFile Out;
     std::FILE* File = nullptr;
     std::string Line;
 };
@@ -249,9 +262,9 @@ struct SampleWriter {
 SampleWriter OpenSamples(const std::string& name) {
     SampleWriter writer;
     if (name.empty()) return writer;
-    writer.Name = name;
-    writer.File = std::fopen(name.c_str(), "wb");
-    if (writer.File == nullptr) FileError("write", name, errno);
+    std::string why;
+    if (!OpenOutput(name, writer.Out, why)) FileError("write", name, why.c_str());
+    writer.File = writer.Out.Stream;
     return writer;
 }
 
@@ -276,9 +289,9 @@ void WriteSampleRow(SampleWriter& writer, const SplashSampleRow& row) {
 
 void CloseSamples(SampleWriter& writer) {
     if (writer.File == nullptr) return;
-    const bool failed = std::ferror(writer.File) != 0;
-    if (std::fclose(writer.File) != 0 || failed) FileError("write", writer.Name, errno ? errno : EIO);
     writer.File = nullptr;
+    std::string why;
+    if (!CommitOutput(writer.Out, why)) FileError("write", writer.Out.Name, why.c_str());
 }
 
 // ---- the decoding ----
@@ -389,18 +402,18 @@ bool FrameHeaderRead(int16_t status) { return status == SplashOk || status >= Sp
 // Statuses at which the blocks were decoded and drawn.
 bool DisplayPhaseReached(int16_t status) { return status == SplashOk || status == SplashNoEndOfImage; }
 
-void PrintOutcome(const Outcome& outcome) {
+void PrintOutcome(const Outcome& outcome, std::FILE* report) {
     std::string line = "status " + std::to_string(outcome.Status) + ": " + SplashStatusMeaning(outcome.Status);
     const std::string finding = SplashFailureFinding(outcome.Status);
     if (!finding.empty()) line += ": " + finding;
     const std::string remedy = SplashRemedy(outcome.Status);
     if (!remedy.empty()) line += "; " + remedy;
-    std::printf("%s\n", line.c_str());
+    std::fprintf(report, "%s\n", line.c_str());
     if (FrameHeaderRead(outcome.Status)) {
         const int64_t blocks = DisplayPhaseReached(outcome.Status)
                                    ? int64_t{BlocksCovering(outcome.Width)} * BlocksCovering(outcome.Height)
                                    : 0;
-        std::printf("size %ux%u, %lld blocks\n", unsigned{static_cast<uint16_t>(outcome.Width)},
+        std::fprintf(report, "size %ux%u, %lld blocks\n", unsigned{static_cast<uint16_t>(outcome.Width)},
                     unsigned{static_cast<uint16_t>(outcome.Height)}, static_cast<long long>(blocks));
     }
 }
@@ -409,21 +422,24 @@ void PrintOutcome(const Outcome& outcome) {
 // 0..63 only, and ShowSplash loads entry i with level i.
 uint8_t GreyLevel(uint8_t index) { return index < 64 ? index : 63; }
 
-void WritePgm(const std::string& name, const Screen& screen) {
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr) FileError("write", name, errno);
-    std::fprintf(out, "P5\n%d %d\n63\n", GraphicsWidth, GraphicsHeight);
-    for (uint8_t index : screen) std::fputc(GreyLevel(index), out);
-    const bool failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || failed) FileError("write", name, errno ? errno : EIO);
+std::vector<uint8_t> Pgm(const Screen& screen) {
+    const std::string header = "P5\n" + std::to_string(GraphicsWidth) + " " + std::to_string(GraphicsHeight) + "\n63\n";
+    std::vector<uint8_t> pgm(header.begin(), header.end());
+    for (uint8_t index : screen) pgm.push_back(GreyLevel(index));
+    return pgm;
 }
 
-void WritePng(const std::string& name, const Screen& screen) {
+std::vector<uint8_t> Png(const Screen& screen) {
     std::vector<uint8_t> grey(screen.size());
     for (size_t i = 0; i < screen.size(); ++i)
         grey[i] = Level8(GreyLevel(screen[i]));
-    std::string why;
-    if (!WriteGreyPng(GraphicsWidth, GraphicsHeight, grey.data(), name, why)) FileError("write", name, why.c_str());
+    return GreyPng(GraphicsWidth, GraphicsHeight, grey.data());
+}
+
+void WriteScreen(const std::string& name, const Screen& screen) {
+    const std::vector<uint8_t> bytes = NameEndsWith(name, ".png") ? Png(screen) : Pgm(screen);
+    std::string why = "the PNG could not be made";
+    if (bytes.empty() || !WriteOutput(name, bytes, why)) FileError("write", name, why.c_str());
 }
 
 // ---- the two ways to run ----
@@ -432,17 +448,17 @@ int Decode(const std::string& picture, const Options& options) {
     SampleWriter samples = OpenSamples(options.SamplesFile);
     Outcome outcome;
     std::vector<double> unused;
-    if (!RunInScratch(picture, outcome, samples, options, unused)) return ExitInternal;
-    CloseSamples(samples);
-    PrintOutcome(outcome);
-    std::fflush(stdout);
-    // A picture refused before the display phase was never drawn.
-    if (!options.ScreenFile.empty() && DisplayPhaseReached(outcome.Status)) {
-        if (EndsWith(options.ScreenFile, ".png"))
-            WritePng(options.ScreenFile, ScriptedLastFrame().Pixels);
-        else
-            WritePgm(options.ScreenFile, ScriptedLastFrame().Pixels);
+    if (!RunInScratch(picture, outcome, samples, options, unused)) {
+        DiscardOutput(samples.Out);
+        return ExitInternal;
     }
+    CloseSamples(samples);
+    std::FILE* report = ReportStream(options);
+    PrintOutcome(outcome, report);
+    std::fflush(report);
+    // A picture refused before the display phase was never drawn.
+    if (!options.ScreenFile.empty() && DisplayPhaseReached(outcome.Status))
+        WriteScreen(options.ScreenFile, ScriptedLastFrame().Pixels);
     return outcome.Status == SplashOk ? ExitShown : ExitNotAccepted;
 }
 
@@ -458,7 +474,7 @@ int Bench(const std::string& picture, const Options& options) {
     Outcome outcome;
     std::vector<double> seconds;
     if (!RunInScratch(picture, outcome, none, options, seconds)) return ExitInternal;
-    PrintOutcome(outcome);
+    PrintOutcome(outcome, stdout);
     const double median = Median(seconds);
     const double pixels = static_cast<double>(std::max<int16_t>(outcome.Width, 0)) * std::max<int16_t>(outcome.Height, 0);
     std::printf("%d decodes: median %.3f ms per decode, %.1f megapixels/s, inverse DCT %s\n", runs, median * 1e3,
@@ -474,6 +490,7 @@ int main(int argc, char** argv) {
     // itself always takes the fastest the CPU runs.
     SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));
     const std::string picture = PictureToDecode(options.Picture);
+    CheckOutputs(options);
     if (options.BenchRuns > 0) return Bench(picture, options);
     return Decode(picture, options);
 }

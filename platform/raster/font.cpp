@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
 
 namespace {
 

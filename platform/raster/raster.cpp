@@ -79,25 +79,25 @@ void DrawCursor(const EmulatedDisplay& display, const std::array<Pixel, 256>& co
 }  // namespace
 
 void RasterSize(int mode, int& width, int& height) {
-    if (mode == 13) {
+    if (mode == Mode320x200x256) {
         width = GraphicsWidth;
         height = GraphicsHeight;
     } else {
         width = MaxTextCols * GlyphWidth;
-        height = (mode == 12 ? MaxTextRows : TextScreenRows) * GlyphHeight;
+        height = (mode == Mode640x480x16 ? MaxTextRows : TextScreenRows) * GlyphHeight;
     }
 }
 
 uint8_t Level8(uint8_t level) { return static_cast<uint8_t>((std::min<unsigned>(level, 63) * 255 * 2 + 63) / 126); }
 
 bool TextCursorShown(const EmulatedDisplay& display) {
-    return display.Mode == 0 || (display.Mode == 12 && display.ReadingLine);
+    return display.Mode == Mode80x25Text || (display.Mode == Mode640x480x16 && display.ReadingLine);
 }
 
 void RasteriseDisplay(const EmulatedDisplay& display, bool cursorOn, RgbaImage& image) {
     RasterSize(display.Mode, image.Width, image.Height);
     image.Pixels.assign(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 4, 0);
-    if (display.Mode == 13) {
+    if (display.Mode == Mode320x200x256) {
         DrawGraphics(display, image);
         return;
     }

@@ -19,6 +19,10 @@ struct Shade {
     double Cover;
 };
 constexpr Shade Shades[3] = {{U'\u2591', 0.25}, {U'\u2592', 0.5}, {U'\u2593', 0.75}};
+constexpr Shade AsciiShades[3] = {{U'.', 0.25}, {U'+', 0.5}, {U'#', 0.75}};
+
+// The glyph that fills a cell with the foreground colour.
+char32_t Full(ShadeGlyphs glyphs) { return glyphs == ShadeGlyphs::Ascii ? U'@' : U'\u2588'; }
 
 struct Mix {
     ShadedCell Cell;
@@ -31,25 +35,27 @@ bool Behind(ShadeColors colors, uint8_t color) {
 
 // Every grey alone, and the shades between each two neighbours with the
 // one that may stand behind behind.
-std::vector<Mix> Mixes(ShadeColors colors) {
+std::vector<Mix> Mixes(ShadeColors colors, ShadeGlyphs glyphs) {
+    const Shade(&shades)[3] = glyphs == ShadeGlyphs::Ascii ? AsciiShades : Shades;
     std::vector<Mix> mixes;
     if (colors == ShadeColors::None) {
         mixes.push_back({{U' ', PcLightGrey, PcBlack}, 0});
-        for (const Shade& s : Shades) mixes.push_back({{s.Glyph, PcLightGrey, PcBlack}, 63 * s.Cover});
-        mixes.push_back({{U'\u2588', PcLightGrey, PcBlack}, 63});
+        for (const Shade& s : shades) mixes.push_back({{s.Glyph, PcLightGrey, PcBlack}, 63 * s.Cover});
+        mixes.push_back({{Full(glyphs), PcLightGrey, PcBlack}, 63});
         return mixes;
     }
     for (const Grey& g : Greys) {
         if (Behind(colors, g.Color))
             mixes.push_back({{U' ', g.Color, g.Color}, g.Level});
-        else
-            mixes.push_back({{U'\u2588', g.Color, PcBlack}, g.Level});
+        else if (glyphs == ShadeGlyphs::Unicode)
+            mixes.push_back({{Full(glyphs), g.Color, PcBlack}, g.Level});
+        // ASCII has no glyph that fills its cell.
     }
     for (int i = 0; i + 1 < 4; ++i) {
         const bool darkBehind = Behind(colors, Greys[i].Color);
         const Grey& back = darkBehind ? Greys[i] : Greys[i + 1];
         const Grey& front = darkBehind ? Greys[i + 1] : Greys[i];
-        for (const Shade& s : Shades)
+        for (const Shade& s : shades)
             mixes.push_back({{s.Glyph, front.Color, back.Color}, back.Level + s.Cover * (front.Level - back.Level)});
     }
     return mixes;
@@ -82,8 +88,9 @@ void Covered(int i, int n, int size, int& first, int& last) {
 
 }  // namespace
 
-std::vector<ShadedCell> ShadeFrame(const EmulatedDisplay& display, int cols, int rows, ShadeColors colors) {
-    const std::vector<Mix> mixes = Mixes(colors);
+std::vector<ShadedCell> ShadeFrame(const EmulatedDisplay& display, int cols, int rows, ShadeColors colors,
+                                   ShadeGlyphs glyphs) {
+    const std::vector<Mix> mixes = Mixes(colors, glyphs);
     std::vector<ShadedCell> cells;
     if (cols < 1 || rows < 1) return cells;
     cells.reserve(static_cast<size_t>(cols * rows));

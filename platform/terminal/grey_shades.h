@@ -14,6 +14,10 @@ enum class ShadeColors : uint8_t {
     Sixteen,   // each grey in front and behind
 };
 
+// The symbols: Unicode's shades and full block, or ASCII characters of
+// about as much ink for a terminal whose locale has no others.
+enum class ShadeGlyphs : uint8_t { Unicode, Ascii };
+
 // PC colours of the four greys.
 constexpr uint8_t PcBlack = 0, PcDarkGrey = 8, PcLightGrey = 7, PcWhite = 15;
 
@@ -25,5 +29,7 @@ struct ShadedCell {
 
 // The display's frame buffer as cols x rows cells, row-major: each cell
 // shows the mean brightness of the pixels it covers as the nearest mix
-// of two neighbouring greys.
-std::vector<ShadedCell> ShadeFrame(const EmulatedDisplay& display, int cols, int rows, ShadeColors colors);
+// of two neighbouring greys. In ASCII, a grey that cannot stand behind
+// (with 8 colours) is not shown alone.
+std::vector<ShadedCell> ShadeFrame(const EmulatedDisplay& display, int cols, int rows, ShadeColors colors,
+                                   ShadeGlyphs glyphs = ShadeGlyphs::Unicode);

@@ -1,6 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
+#include "services/utf8.h"
 
 namespace {
 
@@ -98,58 +99,42 @@ void Ascii(const KeyDecoder& d, uint8_t b, std::vector<TerminalInput>& out) {
     }
 }
 
-// The first byte of a multi-byte character: how many follow, and the
-// range of the next (which rules out overlong forms, surrogates and
-// code points past U+10FFFF).
-void StartUtf8(KeyDecoder& d, uint8_t b, std::vector<TerminalInput>& out) {
-    d.Low = 0x80;
-    d.High = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        d.Needed = 1;
-        d.CodePoint = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        d.Needed = 2;
-        d.CodePoint = b & 0x0Fu;
-        if (b == 0xE0) d.Low = 0xA0;
-        if (b == 0xED) d.High = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        d.Needed = 3;
-        d.CodePoint = b & 0x07u;
-        if (b == 0xF0) d.Low = 0x90;
-        if (b == 0xF4) d.High = 0x8F;
-    } else {
-        Refuse(out);   // a stray continuation byte, or one that UTF-8 never uses
-        return;
-    }
-    d.Now = State::Utf8;
-}
-
 bool Ground(KeyDecoder& d, uint8_t b, std::vector<TerminalInput>& out) {
-    if (b == EscChar)
+    if (b == EscChar) {
         d.Now = State::Escape;
-    else if (b >= 0x80)
-        StartUtf8(d, b, out);
-    else
+    } else if (b >= 0x80 && d.SingleByteCharset) {
+        const char32_t c = d.SingleByteCharset[b - 0x80];
+        if (c == 0)
+            Refuse(out);
+        else
+            Character(c, out);
+    } else if (b >= 0x80) {
+        d.Utf8 = Utf8Decoder{};   // whatever a character cut short left
+        if (Utf8Take(d.Utf8, b) == Utf8Step::Partial)
+            d.Now = State::Utf8;
+        else
+            Refuse(out);   // a stray continuation byte, or one that UTF-8 never uses
+    } else {
         Ascii(d, b, out);
+    }
     return true;
 }
 
 // A byte that does not continue the character ends it as invalid, once
 // (the maximal subpart), and is read again on its own.
 bool Utf8(KeyDecoder& d, uint8_t b, std::vector<TerminalInput>& out) {
-    if (b < d.Low || b > d.High) {
-        Refuse(out);
-        d.Now = State::Ground;
-        return false;
+    switch (Utf8Take(d.Utf8, b)) {
+        case Utf8Step::Partial: return true;
+        case Utf8Step::Character:
+            d.Now = State::Ground;
+            Character(d.Utf8.CodePoint, out);
+            return true;
+        case Utf8Step::Invalid:
+        case Utf8Step::Interrupted: break;
     }
-    d.CodePoint = (d.CodePoint << 6) | (b & 0x3Fu);
-    d.Low = 0x80;
-    d.High = 0xBF;
-    if (--d.Needed == 0) {
-        d.Now = State::Ground;
-        Character(d.CodePoint, out);
-    }
-    return true;
+    Refuse(out);
+    d.Now = State::Ground;
+    return false;
 }
 
 // ---- escape sequences ----

@@ -1,5 +1,6 @@
 // What a terminal sends, taken apart into the PC keyboard's keys: UTF-8
-// characters become code page 437 bytes, escape sequences become function
+// characters (or those of a one-byte character set) become code page 437
+// bytes, escape sequences become function
 // and cursor keys or are dropped whole. A pure function of the bytes and
 // of the pauses between them, with no terminal behind it, so that tests
 // and fuzzers can drive it; any input costs constant stack and memory.
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "services/keyboard.h"
+#include "services/utf8.h"
 
 // How long the decoder waits for the rest of what it holds. After Esc,
 // long enough for a person to type the 1 of Esc 1 (which stands for F1);
@@ -44,11 +46,13 @@ struct KeyDecoder {
     State Now = State::Ground;
     bool InPaste = false;      // between the bracketed-paste markers
 
-    // Utf8: the code point so far, the bytes still to come, and the range
-    // the next one must lie in (Unicode 15, table 3-7).
-    char32_t CodePoint = 0;
-    uint8_t Needed = 0;
-    uint8_t Low = 0x80, High = 0xBF;
+    // Where the locale's character set is not UTF-8 but one byte a
+    // character: the character of each byte 0x80..0xFF, 0 where the
+    // byte is none. Null: UTF-8.
+    const char32_t* SingleByteCharset = nullptr;
+
+    // Utf8: the character begun.
+    Utf8Decoder Utf8;
 
     // Csi and Ss3: parameter bytes (a bounded prefix), and whether the
     // sequence has anything that makes it no key of ours.

@@ -1,7 +1,10 @@
 #include "platform/terminal/symbol_picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -38,6 +41,7 @@ ChafaCanvas* NewBand(const SymbolPicture& picture, int rows) {
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
+    if (canvas == nullptr) throw std::runtime_error("chafa made no canvas for the picture");
     return canvas;
 }
 
@@ -74,13 +78,24 @@ void Scale(SymbolPicture& picture, const uint8_t* rgba, int width, int height, i
 
 void ResetSymbolPicture(SymbolPicture& picture, int cols, int rows, bool trueColor, ChafaSymbolMap* symbols) {
     FreeSymbolPicture(picture);
-    picture.Cols = cols;
-    picture.Rows = rows;
-    picture.TrueColor = trueColor;
-    picture.Symbols = symbols;
-    picture.Cells.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows), SymbolCell{});
-    picture.Scaled.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows) * CellPixels * CellPixels * 4, 0);
-    picture.Bands.assign(static_cast<size_t>(rows), nullptr);
+    picture = SymbolPicture{};
+    // Made whole before it is kept: a shortage of memory leaves an empty
+    // picture, never sizes that its buffers do not have.
+    SymbolPicture fresh;
+    fresh.Cols = cols;
+    fresh.Rows = rows;
+    fresh.TrueColor = trueColor;
+    fresh.Symbols = symbols;
+    fresh.Cells.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows), SymbolCell{});
+    fresh.Scaled.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows) * CellPixels * CellPixels * 4, 0);
+    fresh.Bands.assign(static_cast<size_t>(rows), nullptr);
+    picture = std::move(fresh);
+}
+
+void CheckRoomForChafa(size_t bytes) {
+    void* room = std::malloc(2 * bytes + (size_t{256} << 10));
+    if (room == nullptr) throw std::bad_alloc();
+    std::free(room);
 }
 
 void FreeSymbolPicture(SymbolPicture& picture) {
@@ -110,9 +125,11 @@ RowSpan UpdateSymbolPicture(SymbolPicture& picture, const uint8_t* rgba, int wid
     Scale(picture, rgba, width, height, span.First * CellPixels, (span.Last + 1) * CellPixels - 1);
 
     const int rows = span.Last - span.First + 1;
+    const int scaledWidth = picture.Cols * CellPixels;
+    // chafa copies the band's pixels (4 bytes each) before it chooses symbols.
+    CheckRoomForChafa(static_cast<size_t>(scaledWidth) * static_cast<size_t>(rows) * CellPixels * 4);
     ChafaCanvas*& band = picture.Bands[static_cast<size_t>(rows - 1)];
     if (!band) band = NewBand(picture, rows);
-    const int scaledWidth = picture.Cols * CellPixels;
     chafa_canvas_draw_all_pixels(band, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
                                  picture.Scaled.data() + static_cast<size_t>(span.First) * CellPixels *
                                                              static_cast<size_t>(scaledWidth) * 4,

@@ -9,6 +9,7 @@
 // gives the very cells the whole canvas would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,5 +42,12 @@ void ResetSymbolPicture(SymbolPicture& picture, int cols, int rows, bool trueCol
 void FreeSymbolPicture(SymbolPicture& picture);
 
 // Brings the cells up to date with a width x height RGBA frame and says
-// which cell rows changed; all of them when whole.
+// which cell rows changed; all of them when whole. Throws std::bad_alloc
+// when memory runs short, the picture still sound to update or free.
 RowSpan UpdateSymbolPicture(SymbolPicture& picture, const uint8_t* rgba, int width, int height, bool whole);
+
+// GLib ends the process when an allocation fails. Before chafa is asked
+// for work that allocates about `bytes`: throws std::bad_alloc unless
+// twice that and some can be had now (the process is single-threaded, so
+// what was free just before is free when chafa asks for it).
+void CheckRoomForChafa(size_t bytes);

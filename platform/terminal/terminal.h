@@ -4,10 +4,32 @@
 // file keeps its own state and hands results back by return value.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include <ncurses.h>
 
 // A terminfo string capability of the terminal, or null (terminal_host.cpp).
 const char* TerminalCapability(const char* name);
+// The bytes that a terminfo string (a capability, or one that tiparm
+// filled in) sends, its padding done as tputs does it; "" for null. For
+// output written past ncurses.
+std::string TerminalBytes(const char* string);
+
+// ---- the character set (terminal_charset.cpp) ----
+// Follows the locale's character set (after setlocale).
+void CharsetOpen();
+bool Utf8Charset();
+// For the key decoder: the character of each byte 0x80..0xFF in a locale
+// of one byte a character; null in UTF-8 (and in other multi-byte sets,
+// whose characters the decoder does not take apart).
+const char32_t* SingleByteCharset();
+// A code page 437 byte as ncurses shows it in this terminal, with the
+// attributes and colour pair given.
+void SetCellGlyph(cchar_t& cell, uint8_t byte, attr_t attributes, int pair);
+// A code page 437 byte as the bytes the locale writes for it, for output
+// past ncurses.
+void AppendGlyph(std::string& out, uint8_t byte);
 
 // ---- colours (terminal_colors.cpp) ----
 // How the terminal shows colours: none, the 8 ANSI colours (bright ones
@@ -21,7 +43,8 @@ int PcColorPair(ColorDepth depth, int foreground, int background);
 unsigned PcColorAttributes(ColorDepth depth, int foreground);
 // The pair for two colour numbers of the terminal itself.
 int TerminalColorPair(int foreground, int background);
-// The escape code that shows PC colour 0..15 on black, as ncurses does.
+// What shows PC colour 0..15 on black, as ncurses does: the terminal's
+// sgr0, then its bold, setaf and setab as needed.
 std::string PcColorCode(ColorDepth depth, int pcColor);
 
 // ---- signals (terminal_signals.cpp) ----
@@ -36,6 +59,9 @@ void WatchSignals();
 // set up, disarmed when it is left.
 void ArmTerminalReset(const std::string& resetSequence);
 void DisarmTerminalReset();
+// What a fatal signal does to the terminal, done now (async-signal-safe),
+// for an end that cannot go through the host's own: GLib's on an error.
+void GiveTerminalBackNow();
 void StopWatchingSignals();
 // Readable whenever a signal was noted: wakes a waiting poll.
 int SignalWakeFd();
@@ -45,8 +71,9 @@ struct SignalsNoted {
     bool Resize = false;
 };
 SignalsNoted TakeSignals();
-// False when the program was started with SIGTSTP ignored: no job
-// control, nobody to continue it.
+// False where the program cannot really be stopped: started with
+// SIGTSTP ignored, or its process group orphaned (no shell with job
+// control above it), where the kernel discards stop signals.
 bool JobControlAvailable();
 // Stops the program's whole job, as the terminal's Ctrl-Z does with a
 // job in a shell; returns when it is continued.
@@ -72,7 +99,10 @@ void ScreenOpen(ColorDepth depth);
 // Brings the terminal up to date with the display. `whole` repaints every
 // cell (after a resize or a suspension), otherwise only changes are sent.
 void Present(bool whole);
-// A key came: a note about the terminal's size has been read.
+// The program waits for a key (the host shows the display first).
+void ProgramWaits();
+// A key came: a note about the terminal's size, or the hint of how to
+// press F1, has been read.
 void KeyPressed();
 // The cursor shape the program set goes back to the terminal's default.
 void RestoreCursorShape();

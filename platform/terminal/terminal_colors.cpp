@@ -52,16 +52,12 @@ unsigned PcColorAttributes(ColorDepth depth, int foreground) {
 }
 
 std::string PcColorCode(ColorDepth depth, int pcColor) {
-    pcColor &= 15;
-    switch (depth) {
-        case ColorDepth::Xterm256:
-            return "\x1b[0;38;5;" + std::to_string(Xterm256[pcColor]) + ";48;5;16m";
-        case ColorDepth::Ansi16:
-            return "\x1b[0;" + std::to_string((pcColor >= 8 ? 90 : 30) + Ansi[pcColor & 7]) + ";40m";
-        case ColorDepth::Ansi8:
-            return std::string("\x1b[0;") + (pcColor >= 8 ? "1;" : "") + std::to_string(30 + Ansi[pcColor & 7]) +
-                   ";40m";
-        case ColorDepth::None: break;
-    }
-    return "";
+    // In the terminal's own words (terminfo), as ncurses would say it.
+    std::string code = TerminalBytes(TerminalCapability("sgr0"));
+    const int index = PcColorIndex(depth, pcColor), black = PcColorIndex(depth, 0);
+    if (index < 0) return code;
+    if (PcColorAttributes(depth, pcColor) & A_BOLD) code += TerminalBytes(TerminalCapability("bold"));
+    if (const char* setaf = TerminalCapability("setaf")) code += TerminalBytes(tiparm(setaf, index));
+    if (const char* setab = TerminalCapability("setab")) code += TerminalBytes(tiparm(setab, black));
+    return code;
 }

@@ -2,20 +2,24 @@
 // real terminal with ncurses (text) and libchafa (the 320x200 picture),
 // keys read from it, the terminal's bell. Whatever ends the program,
 // suspends it or kills it gives the terminal back as the shell had it.
-#include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
 #include <ncurses.h>
+#include <term.h>
 
 #include "platform/terminal/terminal.h"
 #include "services/display.h"
@@ -25,12 +29,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto FrameTime = std::chrono::microseconds(16667);   // one display frame at 60 Hz
-constexpr auto BeepTime = std::chrono::milliseconds(250);
+constexpr auto FrameTime = std::chrono::microseconds(HostFrameMicroseconds);
+constexpr auto BeepTime = std::chrono::milliseconds(HostBellMs);
 
 SCREEN* Screen = nullptr;
 bool Ended = false;   // asked to end from outside (SIGTERM, SIGHUP, SIGINT)
 bool Gone = false;    // the terminal hung up
+// Why the terminal could not be drawn (memory ran short, chafa failed):
+// nothing is drawn any more, the program ends at its next wait, and this
+// is said once the terminal is the shell's again.
+std::string DrawFailure;
 
 Clock::time_point LastFrame{};
 
@@ -47,9 +55,8 @@ void SetBracketedPaste(bool on) {
 // What a fatal signal writes: the modes the program set, undone.
 std::string ResetSequence() {
     std::string reset;
-    for (const char* name : {"BD", "sgr0", "cnorm", "rmcup"})
-        if (const char* value = TerminalCapability(name)) reset += value;
-    if (const char* ss = TerminalCapability("Ss")) reset += tiparm(ss, 0);
+    for (const char* name : {"BD", "sgr0", "cnorm", "rmcup"}) reset += TerminalBytes(TerminalCapability(name));
+    if (const char* ss = TerminalCapability("Ss")) reset += TerminalBytes(tiparm(ss, 0));
     return reset;
 }
 
@@ -64,21 +71,46 @@ void LeaveTerminal() {
     endwin();
 }
 
+// Brings the terminal up to date with the display, unless drawing failed.
+void Show(bool whole) {
+    if (!DrawFailure.empty()) return;
+    try {
+        Present(whole);
+    } catch (const std::bad_alloc&) {
+        DrawFailure = "out of memory";
+    } catch (const std::exception& failure) {
+        DrawFailure = failure.what();
+    }
+}
+
 void FollowTerminalSize() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
 }
 
+// The program's modes again, first of all, so that bytes typed from now
+// on are the program's to read; output that a Ctrl-S typed meanwhile
+// stopped goes on.
+void TakeTerminalModes() {
+    reset_prog_mode();
+    tcflow(STDOUT_FILENO, TCOON);
+}
+
 // Ctrl-Z or SIGTSTP: the terminal goes back to the shell, the job stops;
-// when it is continued (fg), the program's screen is drawn again.
-void Suspend() {
-    if (!JobControlAvailable()) return;
+// when it is continued (fg), the program's screen is drawn again. Where
+// nobody could continue it, the terminal stays the program's: leaving
+// its modes even for a moment would let the terminal act on the bytes
+// typed then (Ctrl-C, Ctrl-\, Ctrl-S). False then.
+bool Suspend() {
+    if (!JobControlAvailable()) return false;
     LeaveTerminal();
     StopAsJobControlDoes();
+    TakeTerminalModes();
     SetBracketedPaste(true);
     ArmTerminalReset(ResetSequence());
     FollowTerminalSize();
-    Present(true);   // ncurses takes up its modes again on this first update
+    Show(true);
+    return true;
 }
 
 // Acts on what reading the terminal brought, and says whether a key came.
@@ -86,21 +118,54 @@ bool Handle(const TerminalEvents& events) {
     if (events.Refused > 0) HostBell();
     if (events.End) Ended = true;
     if (events.Gone) Gone = true;
-    if (events.Suspend && !Gone) Suspend();
+    if (events.Suspend && !Gone && !Suspend()) HostBell();
     if (events.Resize && !Gone) {
         FollowTerminalSize();
-        Present(true);
+        Show(true);
     }
     if (events.Keys > 0) KeyPressed();
     return events.Keys > 0;
 }
 
+// Why ncurses refused the terminal type, in words that say what to do.
+std::string WhyNoTerminal(const char* term) {
+    if (!term || !*term) return "TERM is not set: set it to your terminal's type, e.g. TERM=xterm-256color";
+    const std::string name = term;
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) == OK) {
+        del_curterm(cur_term);
+        return "cannot use the terminal type '" + name + "'";
+    }
+    if (status == 0)
+        return "the terminal type '" + name + "' is unknown here or cannot show a screen: set TERM to your "
+               "terminal's type, e.g. TERM=xterm-256color (Debian's ncurses-term knows many more)";
+    return "no terminfo database to look up the terminal type '" + name + "' in (install ncurses-base)";
+}
+
+// Why newterm failed (errno as it left it). ncurses tells only that it
+// failed, and errno is that of its last try: a limit of the system (open
+// files, memory) is said as such, anything else is the terminal type's.
+std::string WhyNoScreen(int error, const char* term) {
+    const int spare = dup(STDIN_FILENO);
+    const int dupError = errno;
+    if (spare >= 0) close(spare);
+    if (spare < 0 && (dupError == EMFILE || dupError == ENFILE))
+        return std::string("cannot start the terminal: ") + std::strerror(dupError);
+    if (error == ENOMEM) return "cannot start the terminal: out of memory";
+    return WhyNoTerminal(term);
+}
+
 bool OpenScreen(std::string& why) {
     const char* term = std::getenv("TERM");
     const std::string termName = term ? term : "";
+    if (termName.empty()) {
+        why = WhyNoTerminal(term);
+        return false;
+    }
+    errno = 0;
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        why = "cannot use the terminal type '" + termName + "'";
+        why = WhyNoScreen(errno, term);
         return false;
     }
     if (!TerminalCapability("cup")) {
@@ -115,9 +180,28 @@ bool OpenScreen(std::string& why) {
 
 }  // namespace
 
+const char HostProgramName[] = "cerevane";
+
 const char* TerminalCapability(const char* name) {
     const char* value = tigetstr(name);
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+namespace {
+
+std::string Collected;
+
+int Collect(int c) {
+    Collected += static_cast<char>(c);
+    return c;
+}
+
+}  // namespace
+
+std::string TerminalBytes(const char* string) {
+    Collected.clear();
+    if (string) tputs(string, 1, Collect);
+    return std::move(Collected);
 }
 
 bool HostOpen(std::string& why) {
@@ -126,9 +210,7 @@ bool HostOpen(std::string& why) {
         return false;
     }
     std::setlocale(LC_ALL, "");
-    // The glyphs are Unicode; a terminal today takes UTF-8 even when the
-    // locale does not say so.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    CharsetOpen();   // what the terminal is written in, as the locale says
     // Before ncurses starts, so that it leaves these signals to the host.
     WatchSignals();
     if (!OpenScreen(why)) {
@@ -139,13 +221,25 @@ bool HostOpen(std::string& why) {
     noecho();
     nonl();     // Enter reads as 13
     typeahead(-1);   // the host reads the input; ncurses must not stop drawing for it
-    const ColorDepth depth = StartColors();
-    ScreenOpen(depth);
-    PictureOpen(depth);
-    InputOpen();
-    SetBracketedPaste(true);
+    tcflow(STDOUT_FILENO, TCOON);   // a Ctrl-S typed before the start stops nothing
+    // From here on whatever ends the program gives the terminal back.
     ArmTerminalReset(ResetSequence());
+    try {
+        const ColorDepth depth = StartColors();
+        ScreenOpen(depth);
+        PictureOpen(depth);
+        InputOpen();
+    } catch (const std::bad_alloc&) {
+        LeaveTerminal();
+        delscreen(Screen);
+        Screen = nullptr;
+        StopWatchingSignals();
+        why = "cannot start the terminal: out of memory";
+        return false;
+    }
+    SetBracketedPaste(true);
     Ended = Gone = false;
+    DrawFailure.clear();
     LastFrame = Clock::now();
     return true;
 }
@@ -159,11 +253,16 @@ void HostClose() {
     const char* clear = TerminalCapability("clear");
     if (!TerminalCapability("smcup") && clear) putp(clear);
     std::fflush(stdout);
-    PrintFinalScreen();
+    if (DrawFailure.empty()) PrintFinalScreen();   // else it was never seen
     delscreen(Screen);
     Screen = nullptr;
     StopWatchingSignals();
+    if (!DrawFailure.empty())
+        std::fprintf(stderr, "%s: cannot draw the screen in the terminal: %s\n", HostProgramName, DrawFailure.c_str());
 }
+
+// The terminal keeps the last screen by itself.
+void HostShowEnd(const std::string&) {}
 
 void HostPoll() {
     // Bounded, so that a terminal that never stops sending cannot hold
@@ -176,9 +275,12 @@ void HostPoll() {
 }
 
 bool HostWait() {
-    Present(false);
+    ProgramWaits();
+    Show(false);
     for (;;) {
-        if (Ended || Gone) return false;   // nobody is left to press a key, or the program was told to end
+        // Nobody is left to press a key, the program was told to end, or
+        // it can no longer be seen.
+        if (Ended || Gone || !DrawFailure.empty()) return false;
         if (Handle(ReadTerminal(-1))) break;
     }
     HostPoll();
@@ -186,7 +288,8 @@ bool HostWait() {
 }
 
 void HostPresentFrame() {
-    Present(false);
+    Show(false);
+    if (!DrawFailure.empty()) return;
     // One display frame each (the services call this only for frames that drew something).
     const Clock::time_point due = LastFrame + FrameTime, now = Clock::now();
     if (now < due) std::this_thread::sleep_until(due);
@@ -199,7 +302,7 @@ void HostBell() {
 }
 
 void HostBeep() {
-    Present(false);
+    Show(false);
     HostBell();
-    std::this_thread::sleep_for(BeepTime);
+    if (DrawFailure.empty()) std::this_thread::sleep_for(BeepTime);
 }

@@ -63,6 +63,7 @@ void Deliver(TerminalEvents& events) {
 
 void InputOpen() {
     Decoder = KeyDecoder{};
+    Decoder.SingleByteCharset = SingleByteCharset();
     Decoded.clear();
 }
 

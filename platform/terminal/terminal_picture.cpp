@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,9 @@
 #include "platform/terminal/grey_shades.h"
 #include "platform/terminal/symbol_picture.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/utf8.h"
+#include "services/utf8.h"
 #include "services/display.h"
+#include "services/host.h"
 
 extern char** environ;
 
@@ -59,19 +63,45 @@ void PrepareCanvas(int cols, int rows, int cellWidth, int cellHeight) {
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     Canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
+    if (Canvas == nullptr) throw std::runtime_error("chafa made no canvas for the picture");
     CanvasCols = cols;
     CanvasRows = rows;
     CanvasCellWidth = cellWidth;
     CanvasCellHeight = cellHeight;
 }
 
-std::string CursorTo(int row, int col) {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-}
+// What is written past ncurses beside terminfo's own capabilities, for
+// what terminfo has no name for: xterm's direct colours (SGR 38;2 and
+// 48;2, ISO 8613-6) and kitty's graphics. Only a terminal that says it
+// has them is sent them (TrueColorTerminal, chafa's terminal database).
+namespace Sequence {
+constexpr char DirectColors[] = "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm";   // foreground, background
+constexpr char AttributesOff[] = "\x1b[0m";                           // SGR 0
+constexpr char KittyDeleteImages[] = "\x1b_Ga=d\x1b\\";              // every image placed
+}  // namespace Sequence
 
-void WriteOut(const std::string& text) {
+// Cursor placement as the terminal's terminfo entry has it (every
+// terminal the host takes can place the cursor).
+std::string CursorTo(int row, int col) { return TerminalBytes(tiparm(TerminalCapability("cup"), row, col)); }
+
+// Output past ncurses moves the cursor behind its back: it goes back to
+// where ncurses believes it is, from where ncurses' next update moves it.
+// (Otherwise that update, clearing a terminal without back-colour erase
+// cell by cell, starts wherever the picture left the cursor.)
+void WriteOut(std::string text) {
+    text += CursorTo(getcury(curscr), getcurx(curscr));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// True colour only where the terminal says it has it: COLORTERM, or a
+// terminfo entry with the RGB or Tc flag or direct colours. A multiplexer
+// passes on the variables of the terminal it was started in, so these
+// say more than the name of the terminal that runs the program.
+bool TrueColorTerminal() {
+    const char* colorterm = std::getenv("COLORTERM");
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) return true;
+    return tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || COLORS >= 0x1000000;
 }
 
 // Cells in the terminal's own colours, through ncurses, which then does
@@ -110,7 +140,8 @@ ShadeColors ShadesFor(ColorDepth depth) {
 }
 
 void DrawShades(int top, int left, int cols, int rows) {
-    const std::vector<ShadedCell> cells = ShadeFrame(Display, cols, rows, ShadesFor(Depth));
+    const std::vector<ShadedCell> cells =
+        ShadeFrame(Display, cols, rows, ShadesFor(Depth), Utf8Charset() ? ShadeGlyphs::Unicode : ShadeGlyphs::Ascii);
     werase(stdscr);
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
@@ -124,15 +155,10 @@ void DrawShades(int top, int left, int cols, int rows) {
 }
 
 void AppendColor(std::string& out, int fg, int bg) {
-    auto rgb = [&out](int packed) {
-        out += std::to_string((packed >> 16) & 0xFF) + ";" + std::to_string((packed >> 8) & 0xFF) +
-               ";" + std::to_string(packed & 0xFF);
-    };
-    out += "\x1b[38;2;";
-    rgb(fg);
-    out += ";48;2;";
-    rgb(bg);
-    out += "m";
+    char sgr[48];
+    const int length = std::snprintf(sgr, sizeof sgr, Sequence::DirectColors, (fg >> 16) & 0xFF, (fg >> 8) & 0xFF,
+                                     fg & 0xFF, (bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF);
+    out.append(sgr, static_cast<size_t>(length));
 }
 
 // True-colour symbols, one escape-coded string per row; only rows that
@@ -151,7 +177,7 @@ void DrawTrueColor(int top, int left, RowSpan changed) {
             AppendUtf8(row, cell.Glyph);
         }
         if (row == RowsShown[static_cast<size_t>(y)]) continue;
-        out += CursorTo(top + y, left) + row + "\x1b[0m";
+        out += CursorTo(top + y, left) + row + Sequence::AttributesOff;
         RowsShown[static_cast<size_t>(y)] = std::move(row);
     }
     if (!out.empty()) WriteOut(out);
@@ -159,7 +185,7 @@ void DrawTrueColor(int top, int left, RowSpan changed) {
 
 void DrawGraphics(int top, int left) {
     std::string out;
-    if (How == Output::Kitty) out += "\x1b_Ga=d\x1b\\";   // the frame before goes
+    if (How == Output::Kitty) out += Sequence::KittyDeleteImages;   // the frame before goes
     out += CursorTo(top, left);
     GString* image = chafa_canvas_print(Canvas, Info);
     out.append(image->str, image->len);
@@ -203,26 +229,56 @@ bool Fit(int lines, int cols, Placement& at) {
     return true;
 }
 
+// GLib ends the process on an error (a failed allocation, most often)
+// once its writer returns: the terminal is given back first, so that the
+// reason is read on the shell's screen, in one line.
+GLogWriterOutput WriteGLibLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if (!(level & G_LOG_LEVEL_ERROR)) return g_log_writer_default(level, fields, count, data);
+    GiveTerminalBackNow();
+    for (gsize i = 0; i < count; ++i)
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            const char* message = static_cast<const char*>(fields[i].value);
+            const int length = fields[i].length < 0 ? static_cast<int>(std::strlen(message)) : static_cast<int>(fields[i].length);
+            std::fprintf(stderr, "%s: %.*s\n", HostProgramName, length, message);
+        }
+    return G_LOG_WRITER_HANDLED;
+}
+
+// A program sets GLib's writer once (a second time is an error of its own).
+void WatchGLibErrors() {
+    static bool set = false;
+    if (set) return;
+    set = true;
+    g_log_set_writer_func(WriteGLibLog, nullptr, nullptr);
+}
+
 }  // namespace
 
 void PictureOpen(ColorDepth depth) {
     Depth = depth;
+    WatchGLibErrors();
+    CheckRoomForChafa(0);   // its terminal database and symbol tables
+    // chafa's pool waits for ever for threads that cannot be made (an
+    // address-space or process limit): it draws on this thread instead.
+    chafa_set_n_threads(1);
     Info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         How = Output::Kitty;
     else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
         How = Output::Sixel;
-    else if (chafa_term_info_have_seq(Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+    else if (TrueColorTerminal())
         How = Output::TrueColor;
     else if (depth == ColorDepth::Xterm256)
         How = Output::Cells;
     else
         How = Output::Shades;   // chafa's 16 colours would show greys as olive, teal and the like
-    // Symbols that every terminal font has.
+    // Symbols that every terminal font has; outside UTF-8, the space
+    // alone, each cell a colour.
     Symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(Symbols, static_cast<ChafaSymbolTags>(
-                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
+    chafa_symbol_map_add_by_tags(Symbols, Utf8Charset() ? static_cast<ChafaSymbolTags>(
+                                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD)
+                                                        : CHAFA_SYMBOL_TAG_SPACE);
 }
 
 void PictureClose() {
@@ -237,55 +293,80 @@ void PictureClose() {
     Info = nullptr;
 }
 
+namespace {
+
+// The symbol cells of a picture placed `at`, brought up to date with the
+// display: the rows of cells that changed.
+RowSpan UpdateCells(const Placement& at, bool whole) {
+    RasteriseDisplay(Display, false, Frame);
+    const bool reset = at.Cols != Cells.Cols || at.Rows != Cells.Rows;
+    if (reset) ResetSymbolPicture(Cells, at.Cols, at.Rows, How == Output::TrueColor, Symbols);
+    return UpdateSymbolPicture(Cells, Frame.Pixels.data(), Frame.Width, Frame.Height, whole || reset);
+}
+
+// Before output past ncurses: a black screen that ncurses knows, over
+// which the picture is written.
+void StartPastCurses(bool whole) {
+    if (!whole && WrittenPastCurses) return;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    RowsShown.clear();
+    WrittenPastCurses = true;
+}
+
+void PictureInShades(const Placement& at, bool whole) {
+    if (whole) clearok(curscr, TRUE);
+    DrawShades(at.Top, at.Left, at.Cols, at.Rows);
+}
+
+void PictureInCells(const Placement& at, bool whole) {
+    UpdateCells(at, whole);
+    if (whole) clearok(curscr, TRUE);
+    DrawCells(at.Top, at.Left);
+}
+
+void PictureInTrueColor(const Placement& at, bool whole) {
+    const RowSpan changed = UpdateCells(at, whole);
+    StartPastCurses(whole);
+    DrawTrueColor(at.Top, at.Left, RowsShown.empty() ? RowSpan{0, Cells.Rows - 1} : changed);
+}
+
+// Sixel or kitty: the whole picture through chafa's canvas.
+void PictureInGraphics(const Placement& at, bool whole) {
+    RasteriseDisplay(Display, false, Frame);
+    PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
+    // Its copy of the pixels (4 bytes each), the sixel or kitty image and
+    // the text printed for it.
+    CheckRoomForChafa(static_cast<size_t>(at.Cols) * static_cast<size_t>(at.CellWidth) *
+                      static_cast<size_t>(at.Rows) * static_cast<size_t>(at.CellHeight) * 8);
+    chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Frame.Pixels.data(), Frame.Width,
+                                 Frame.Height, Frame.Width * 4);
+    StartPastCurses(whole);
+    DrawGraphics(at.Top, at.Left);
+}
+
+}  // namespace
+
 void DrawPicture(bool whole) {
     int lines = 0, cols = 0;
     getmaxyx(stdscr, lines, cols);
     Placement at;
     if (!Fit(lines, cols, at)) return;
     curs_set(0);
-    if (How == Output::Shades) {
-        if (whole) clearok(curscr, TRUE);
-        DrawShades(at.Top, at.Left, at.Cols, at.Rows);
-        return;
+    switch (How) {
+        case Output::Shades: PictureInShades(at, whole); break;
+        case Output::Cells: PictureInCells(at, whole); break;
+        case Output::TrueColor: PictureInTrueColor(at, whole); break;
+        case Output::Sixel:
+        case Output::Kitty: PictureInGraphics(at, whole); break;
     }
-    RasteriseDisplay(Display, false, Frame);
-    const bool symbols = How == Output::Cells || How == Output::TrueColor;
-    RowSpan changed;
-    if (symbols) {
-        const bool reset = at.Cols != Cells.Cols || at.Rows != Cells.Rows;
-        if (reset) ResetSymbolPicture(Cells, at.Cols, at.Rows, How == Output::TrueColor, Symbols);
-        // The whole canvas by chafa's threads; a band of a few cell rows
-        // faster on this thread than threads can be started for it.
-        chafa_set_n_threads(whole || reset ? -1 : 1);
-        changed = UpdateSymbolPicture(Cells, Frame.Pixels.data(), Frame.Width, Frame.Height, whole || reset);
-    } else {
-        PrepareCanvas(at.Cols, at.Rows, at.CellWidth, at.CellHeight);
-        chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, Frame.Pixels.data(),
-                                     Frame.Width, Frame.Height, Frame.Width * 4);
-    }
-    if (How == Output::Cells) {
-        if (whole) clearok(curscr, TRUE);
-        DrawCells(at.Top, at.Left);
-        return;
-    }
-    if (whole || !WrittenPastCurses) {
-        // A black screen that ncurses knows, then the picture over it.
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        wnoutrefresh(stdscr);
-        doupdate();
-        RowsShown.clear();
-        WrittenPastCurses = true;
-    }
-    if (How == Output::TrueColor)
-        DrawTrueColor(at.Top, at.Left, RowsShown.empty() ? RowSpan{0, Cells.Rows - 1} : changed);
-    else
-        DrawGraphics(at.Top, at.Left);
 }
 
 void LeavePicture() {
     if (!WrittenPastCurses) return;
-    if (How == Output::Kitty) WriteOut("\x1b_Ga=d\x1b\\");
+    if (How == Output::Kitty) WriteOut(Sequence::KittyDeleteImages);
     clearok(curscr, TRUE);
     RowsShown.clear();
     WrittenPastCurses = false;

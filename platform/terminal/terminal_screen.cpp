@@ -1,17 +1,18 @@
 // The emulated text screen in the terminal: centred in a larger one; in a
 // smaller one the part that holds the cursor, with a note on the
-// terminal's bottom row of the size it should have.
+// terminal's bottom row of the size it should have when text is hidden.
+// While F1 is trapped, a row of the terminal outside the screen says how
+// to press it; without such a row, the bottom row says it once.
 #include <ncurses.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "platform/raster/cp437.h"
 #include "platform/raster/raster.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/utf8.h"
 #include "services/display.h"
+#include "services/keyboard.h"
 
 namespace {
 
@@ -22,16 +23,27 @@ struct Shown {
     bool Valid = false;
     uint32_t Generation = 0;
     int Mode = -1, Lines = 0, Cols = 0;
-    bool Note = false;
+    bool Note = false, KeyLine = false, Hint = false;
 };
 Shown Last;
 
 int CursorShape = -1;   // as last set with Ss (DECSCUSR): 2 block, 4 underline
 
-// The note on the size: given once for each size too small, and up until
-// the next key.
+// The note on the size: given once for each size that hides text, and up
+// until the next key.
 bool NoteUp = false;
 int NoteLines = -1, NoteCols = -1;
+
+// How to press F1 where the terminal may keep the key for itself (GNOME
+// Terminal, Xfce Terminal, VS Code take it for their help).
+constexpr const char* WayOut = "F1, or Esc then 1: back to the menu";
+
+// Where the terminal has no row beside the screen for the way out: the
+// hint on its bottom row, given once, when the program first waits for a
+// key outside line input with F1 trapped (a process screen), and up
+// until the next key.
+enum class Hint { NotYet, Wanted, Up, Given };
+Hint HintState = Hint::NotYet;
 
 void SetCursorShape(int shape) {
     const char* ss = TerminalCapability("Ss");
@@ -52,10 +64,38 @@ Span Place(int cursor, int size, int room) {
     return {std::clamp(cursor - room + 1, 0, size - room), 0, room};
 }
 
-bool TooSmall(int lines, int cols) { return lines < Display.Rows || cols < Display.Cols; }
+bool Blank(const TextCell& cell) { return cell.Char == ' ' || cell.Char == 0 || cell.Char == 255; }
+
+bool BlankRow(int row) {
+    for (int c = 0; c < Display.Cols; ++c)
+        if (!Blank(Display.Cell(row, c))) return false;
+    return true;
+}
+
+// The part of the screen shown in `lines` x `cols` cells of the terminal.
+struct Layout {
+    Span Down, Across;
+};
+
+Layout LayOut(int lines, int cols) {
+    const int rows = std::min(Display.Rows, MaxTextRows), width = std::min(Display.Cols, MaxTextCols);
+    return {Place(Display.CursorRow, rows, lines), Place(std::min(Display.CursorCol, width - 1), width, cols)};
+}
+
+// Whether a cell that holds text lies outside what is shown. (The cursor
+// is always shown.)
+bool HidesText(const Layout& at) {
+    for (int r = 0; r < Display.Rows; ++r)
+        for (int c = 0; c < Display.Cols; ++c) {
+            const bool shown = r >= at.Down.First && r < at.Down.First + at.Down.Count && c >= at.Across.First &&
+                               c < at.Across.First + at.Across.Count;
+            if (!shown && !Blank(Display.Cell(r, c))) return true;
+        }
+    return false;
+}
 
 void UpdateNote(int lines, int cols) {
-    if (!TooSmall(lines, cols)) {
+    if (!HidesText(LayOut(lines, cols))) {
         NoteUp = false;
         return;
     }
@@ -65,34 +105,52 @@ void UpdateNote(int lines, int cols) {
     NoteCols = cols;
 }
 
-void DrawNote(int lines, int cols) {
-    const std::string note = "Enlarge the terminal to " + std::to_string(Display.Cols) + "x" +
-                             std::to_string(Display.Rows) + " (now " + std::to_string(cols) + "x" +
-                             std::to_string(lines) + ")";
-    wattr_set(stdscr, A_REVERSE, static_cast<short>(PcColorPair(Depth, 7, 0)), nullptr);
-    mvwaddnstr(stdscr, lines - 1, 0, note.c_str(), cols);
+// The longest wording that fits in `cols` columns.
+std::string NoteText(int lines, int cols) {
+    const std::string wanted = std::to_string(Display.Cols) + "x" + std::to_string(Display.Rows);
+    const std::string now = " (now " + std::to_string(cols) + "x" + std::to_string(lines) + ")";
+    for (const std::string& note : {"Enlarge the terminal to " + wanted + now, "Enlarge to " + wanted + now,
+                                    "Enlarge to " + wanted, wanted})
+        if (static_cast<int>(note.size()) <= cols) return note;
+    return wanted;
+}
+
+// A line of the host's own on a row of the terminal, in light grey: in
+// reverse video over the screen, or quiet (dark grey where the terminal
+// has it) on a row of its own.
+void DrawHostLine(int row, int col, int cols, const std::string& text, bool reverse) {
+    const bool dark = !reverse && (Depth == ColorDepth::Ansi16 || Depth == ColorDepth::Xterm256);
+    wattr_set(stdscr, reverse ? A_REVERSE : A_NORMAL, static_cast<short>(PcColorPair(Depth, dark ? 8 : 7, 0)),
+              nullptr);
+    mvwaddnstr(stdscr, row, col, text.c_str(), std::max(0, cols - col));
     wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
 void DrawCell(int row, int col, const TextCell& cell) {
     const int color = cell.Color & 15;
-    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Char)), 0};
-    const int pair = PcColorPair(Depth, color, 0);
     cchar_t shown;
-    setcchar(&shown, glyph, static_cast<attr_t>(PcColorAttributes(Depth, color)), 0, &pair);
+    SetCellGlyph(shown, cell.Char, static_cast<attr_t>(PcColorAttributes(Depth, color)), PcColorPair(Depth, color, 0));
     mvwadd_wch(stdscr, row, col, &shown);
 }
 
 void DrawText(int lines, int cols) {
     UpdateNote(lines, cols);
-    const int rows = std::min(Display.Rows, MaxTextRows), width = std::min(Display.Cols, MaxTextCols);
-    const Span down = Place(Display.CursorRow, rows, NoteUp ? lines - 1 : lines);
-    const Span across = Place(std::min(Display.CursorCol, width - 1), width, cols);
+    const Layout at = LayOut(NoteUp ? lines - 1 : lines, cols);
+    const Span& down = at.Down;
+    const Span& across = at.Across;
     werase(stdscr);
     for (int r = 0; r < down.Count; ++r)
         for (int c = 0; c < across.Count; ++c)
             DrawCell(down.At + r, across.At + c, Display.Cell(down.First + r, across.First + c));
-    if (NoteUp) DrawNote(lines, cols);
+    // Below a screen that leaves rows free the last one is always free.
+    const bool keyLine = F1Trapped() && !NoteUp && down.Count < lines;
+    // Else the bottom row, where it shows no text of the screen.
+    const int bottom = down.First + down.Count - 1;
+    const bool hint = HintState == Hint::Wanted && !NoteUp && !keyLine && lines > 1 && BlankRow(bottom) &&
+                      Display.CursorRow != bottom;
+    if (keyLine || hint) DrawHostLine(lines - 1, across.At, cols, WayOut, hint);
+    if (hint) HintState = Hint::Up;
+    if (NoteUp) DrawHostLine(lines - 1, 0, cols, NoteText(lines, cols), true);
     const int row = std::clamp(Display.CursorRow - down.First, 0, std::max(0, down.Count - 1)) + down.At;
     const int col = std::clamp(Display.CursorCol - across.First, 0, std::max(0, across.Count - 1)) + across.At;
     wmove(stdscr, row, col);
@@ -108,8 +166,6 @@ void DrawText(int lines, int cols) {
     doupdate();
     if (shown) SetCursorShape(Display.InsertCursor ? 2 : 4);
 }
-
-bool Blank(const TextCell& cell) { return cell.Char == ' ' || cell.Char == 0 || cell.Char == 255; }
 
 // The last row worth printing: the last written one or the cursor's.
 int LastRowToPrint(int rows, int width) {
@@ -131,6 +187,7 @@ void ScreenOpen(ColorDepth depth) {
     CursorShape = -1;
     NoteUp = false;
     NoteLines = NoteCols = -1;
+    HintState = Hint::NotYet;
     // Cells ncurses clears are black too, not the terminal's background.
     const int black = PcColorPair(Depth, 0, 0);
     cchar_t blank;
@@ -142,20 +199,32 @@ void ScreenOpen(ColorDepth depth) {
 void Present(bool whole) {
     int lines = 0, cols = 0;
     getmaxyx(stdscr, lines, cols);
+    const bool keyLine = F1Trapped(), hint = HintState == Hint::Wanted || HintState == Hint::Up;
     if (!whole && Last.Valid && Display.Generation == Last.Generation && Display.Mode == Last.Mode &&
-        lines == Last.Lines && cols == Last.Cols && NoteUp == Last.Note)
+        lines == Last.Lines && cols == Last.Cols && NoteUp == Last.Note && keyLine == Last.KeyLine &&
+        hint == Last.Hint)
         return;
-    if (Display.Mode == 13) {
-        DrawPicture(whole || Last.Mode != 13 || lines != Last.Lines || cols != Last.Cols);
+    if (Display.Mode == Mode320x200x256) {
+        DrawPicture(whole || Last.Mode != Mode320x200x256 || lines != Last.Lines || cols != Last.Cols);
     } else {
-        if (Last.Mode == 13) LeavePicture();
+        if (Last.Mode == Mode320x200x256) LeavePicture();
         if (whole) clearok(curscr, TRUE);
         DrawText(lines, cols);
     }
-    Last = Shown{true, Display.Generation, Display.Mode, lines, cols, NoteUp};
+    Last = Shown{true, Display.Generation, Display.Mode, lines, cols, NoteUp, keyLine, hint};
 }
 
-void KeyPressed() { NoteUp = false; }
+void ProgramWaits() {
+    if (HintState == Hint::NotYet && F1Trapped() && !Display.ReadingLine && Display.Mode != Mode320x200x256)
+        HintState = Hint::Wanted;
+}
+
+void KeyPressed() {
+    NoteUp = false;
+    // Said once: gone with the next key. Not shown yet (no room): later.
+    if (HintState == Hint::Up) HintState = Hint::Given;
+    if (HintState == Hint::Wanted) HintState = Hint::NotYet;
+}
 
 void RestoreCursorShape() {
     const char* ss = TerminalCapability("Ss");
@@ -166,9 +235,12 @@ void RestoreCursorShape() {
 }
 
 void PrintFinalScreen() {
-    if (Display.Mode == 13) return;
+    if (Display.Mode == Mode320x200x256) return;
     const int rows = std::min(Display.Rows, MaxTextRows), width = std::min(Display.Cols, MaxTextCols);
     const int last = LastRowToPrint(rows, width);
+    // Each row ends in the terminal's own colours, and the rest of it is
+    // erased with them: what the shell had there goes.
+    const std::string rowEnd = TerminalBytes(TerminalCapability("sgr0")) + TerminalBytes(TerminalCapability("el")) + "\r\n";
     std::string out;
     for (int r = 0; r <= last; ++r) {
         int end = width;
@@ -180,9 +252,9 @@ void PrintFinalScreen() {
                 color = cell.Color & 15;
                 out += PcColorCode(Depth, color);
             }
-            AppendUtf8(out, Cp437Glyph(cell.Char));
+            AppendGlyph(out, cell.Char);
         }
-        out += "\x1b[0m\r\n";
+        out += rowEnd;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,13 +64,7 @@ void OnResize(int) {
 }
 
 void OnFatal(int sig) {
-    if (ResetArmed) {
-        ResetArmed = 0;
-        if (write(STDOUT_FILENO, ResetBytes, ResetLength) < 0) {
-            // Nothing more can be done for a terminal that takes nothing.
-        }
-        if (HaveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
-    }
+    GiveTerminalBackNow();
     // The handler before ours (a sanitizer's, say) or the default action:
     // the signal is blocked until this handler returns, then delivered
     // again; a fault also recurs as the instruction runs again.
@@ -120,6 +115,15 @@ void ArmTerminalReset(const std::string& resetSequence) {
 
 void DisarmTerminalReset() { ResetArmed = 0; }
 
+void GiveTerminalBackNow() {
+    if (!ResetArmed) return;
+    ResetArmed = 0;
+    if (write(STDOUT_FILENO, ResetBytes, ResetLength) < 0) {
+        // Nothing more can be done for a terminal that takes nothing.
+    }
+    if (HaveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
+}
+
 void StopWatchingSignals() {
     DisarmTerminalReset();
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -149,9 +153,51 @@ SignalsNoted TakeSignals() {
     return noted;
 }
 
-// SIGTSTP ignored from the start: no job control here, so nobody could
-// continue a stopped program.
-bool JobControlAvailable() { return Installed[SIGTSTP]; }
+namespace {
+
+// The parent of a process, from /proc/PID/stat ("pid (name) state ppid
+// ..."; the name may hold spaces and parentheses); 0 when unknown.
+pid_t ParentOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) return 0;
+    char stat[512];
+    const size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    stat[length] = '\0';
+    const char* close = std::strrchr(stat, ')');
+    int parent = 0;
+    if (close == nullptr || std::sscanf(close + 1, " %*c %d", &parent) != 1) return 0;
+    return parent;
+}
+
+// A process group is orphaned (POSIX) when no member has a parent in
+// another group of the same session: the kernel then discards the stop
+// signals, and nobody could continue it. As a shell with job control
+// runs it, a parent outside the group but in the session is found up
+// the program's own line of parents (a wrapper script may sit between
+// the shell and the program, in the same group). Without job control
+// (under sh -c, ssh -t, setsid, as a tmux pane's command) there is none.
+bool GroupHasAShellOutside() {
+    const pid_t group = getpgrp(), session = getsid(0);
+    pid_t pid = getpid();
+    for (int depth = 0; depth < 64; ++depth) {
+        const pid_t parent = depth == 0 ? getppid() : ParentOf(pid);
+        if (parent <= 1) return false;
+        const pid_t parentGroup = getpgid(parent);
+        if (parentGroup < 0) return false;
+        if (parentGroup != group) return getsid(parent) == session;
+        pid = parent;
+    }
+    return false;
+}
+
+}  // namespace
+
+// SIGTSTP ignored from the start, or an orphaned group: no job control
+// here, so nobody could continue a stopped program.
+bool JobControlAvailable() { return Installed[SIGTSTP] && GroupHasAShellOutside(); }
 
 void StopAsJobControlDoes() {
     struct sigaction standard {};

@@ -8,6 +8,10 @@
 
 #include "services/display.h"
 
+// ---- the command line (window_command.cpp) ----
+extern bool StartFitted;       // --fit
+extern bool StartFullScreen;   // --full-screen
+
 // ---- the screen ----
 // Opens the window, 2x where the desktop has room for it. False, with the
 // reason, when it cannot.
@@ -20,7 +24,20 @@ void ScreenShow(const EmulatedDisplay& display, bool cursorOn);
 // ScreenShow draws everything.
 void ScreenLost();
 void ScreenToggleFullscreen();
+// Whole-number scaling (the default) or fit mode, which fills the window
+// at 4:3 with sharp dots.
+void ScreenToggleFit();
 void ScreenHide();
+void ScreenTitle(const std::string& title);
+// Gives the window the icon of the desktop entry.
+void SetWindowIcon(SDL_Window* window);
+
+// ---- screenshots ----
+// Where they go: the pictures folder of xdg-user-dirs, else the home folder.
+std::string PicturesFolder();
+// Saves the display as a PNG there, named by the date and time; what
+// happened, in words for the window's title.
+std::string SaveScreenshot(const EmulatedDisplay& display);
 
 // ---- keys ----
 // Hands the PC key of a key press, if it has one, to KeyArrived. Text is

@@ -1,6 +1,7 @@
 // Keys from SDL to the PC's keyboard service: text through SDL's text
 // input in code page 437, the other keys by what they are.
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
+#include "services/utf8.h"
 #include "platform/window/window.h"
 #include "services/keyboard.h"
 
@@ -51,15 +52,6 @@ void Deliver(Key key) {
     ++KeysDelivered;
 }
 
-// The next code point of UTF-8 text (SDL's text is well formed).
-char32_t NextCodePoint(const unsigned char*& p) {
-    const unsigned lead = *p++;
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    char32_t c = lead & (0x7Fu >> extra);
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3Fu);
-    return c;
-}
-
 }  // namespace
 
 void TakeKeyDown(const SDL_KeyboardEvent& event) {
@@ -78,9 +70,8 @@ void TakeKeyDown(const SDL_KeyboardEvent& event) {
 }
 
 void TakeText(const char* utf8) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        const int byte = Cp437FromUnicode(NextCodePoint(p));
+    for (const char32_t c : DecodeUtf8(utf8)) {
+        const int byte = Cp437FromUnicode(c);
         if (byte >= 32) Deliver(CharKey(static_cast<uint8_t>(byte)));
     }
 }

@@ -1,9 +1,12 @@
 // The window and what it shows: the rasterised display, scaled by whole
-// numbers, updated where it changed.
+// numbers (or, in fit mode, filling the window sharply), updated where it
+// changed.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/raster/raster.h"
+#include "platform/window/sharp_scale.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -24,6 +27,14 @@ bool Lost = true;  // the window lost what it showed
 uint32_t ShownGeneration = 0;
 bool ShownCursor = false;
 
+// Fit mode: the screen as large as the window holds it at 4:3, each dot
+// a whole number of pixels and then one linear step to that size.
+bool Fitting = false;
+SharpScale Scale;                 // for the image and target below
+int ScaleImageWidth = 0, ScaleImageHeight = 0;
+SDL_Rect ScaleTarget{0, 0, 0, 0};
+std::vector<uint8_t> Scaled;      // a scaled area, RGBA
+
 // 2x where the desktop has room for it, else 1x.
 int OpeningWindowScale() {
     SDL_Rect usable{};
@@ -43,6 +54,35 @@ Placement PlacementIn(const SDL_Surface& window, const RgbaImage& image) {
     const int scale = std::max(1, std::min(window.w / ScreenWidth, window.h / ScreenHeight));
     const int dot = scale * (ScreenWidth / image.Width);
     return {dot, (window.w - image.Width * dot) / 2, (window.h - image.Height * dot) / 2};
+}
+
+// Fit mode: the window pixels the image goes to. The 640x480 screen is
+// as large as the window holds it at 4:3, in its middle; a 400-line image
+// fills the middle 400 of its 480 lines.
+SDL_Rect FitTarget(const SDL_Surface& window, const RgbaImage& image) {
+    int width = window.w, height = window.w * ScreenHeight / ScreenWidth;
+    if (height > window.h) {
+        height = window.h;
+        width = window.h * ScreenWidth / ScreenHeight;
+    }
+    const int left = (window.w - width) / 2, top = (window.h - height) / 2;
+    const int above = (ScreenHeight - image.Height * (ScreenWidth / image.Width)) / 2;
+    const int y0 = top + above * height / ScreenHeight, y1 = top + (ScreenHeight - above) * height / ScreenHeight;
+    return {left, y0, width, y1 - y0};
+}
+
+// The sharp scale from the image to its target, made again when either
+// changes size.
+void PrepareScale(const SDL_Surface& window, const RgbaImage& image) {
+    const SDL_Rect target = FitTarget(window, image);
+    if (image.Width == ScaleImageWidth && image.Height == ScaleImageHeight && target.x == ScaleTarget.x &&
+        target.y == ScaleTarget.y && target.w == ScaleTarget.w && target.h == ScaleTarget.h)
+        return;
+    const int whole = std::max(1, target.w / ScreenWidth);   // the box is 4:3: its height gives the same
+    Scale = MakeSharpScale(image.Width, image.Height, whole * (ScreenWidth / image.Width), target.w, target.h);
+    ScaleImageWidth = image.Width;
+    ScaleImageHeight = image.Height;
+    ScaleTarget = target;
 }
 
 bool SamePixel(const RgbaImage& a, const RgbaImage& b, size_t offset) {
@@ -69,8 +109,27 @@ SDL_Rect ChangedArea(const RgbaImage& now, const RgbaImage& before) {
     return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
+// Fit mode: draws what `area` of the image reaches in the window.
+SDL_Rect DrawFitted(SDL_Surface& window, const RgbaImage& from, const SDL_Rect& area) {
+    PrepareScale(window, from);
+    const SharpSpan across = SharpSpanOf(Scale.X, area.x, area.w), down = SharpSpanOf(Scale.Y, area.y, area.h);
+    if (across.Count == 0 || down.Count == 0) return SDL_Rect{0, 0, 0, 0};
+    SharpScaleArea(from, Scale, across.First, down.First, across.Count, down.Count, Scaled);
+    SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(Scaled.data(), across.Count, down.Count, 32,
+                                                           across.Count * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Rect target{ScaleTarget.x + across.First, ScaleTarget.y + down.First, across.Count, down.Count};
+    if (part) {
+        SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+        SDL_Rect clipped = target;
+        SDL_BlitSurface(part, nullptr, &window, &clipped);
+        SDL_FreeSurface(part);
+    }
+    return target;
+}
+
 // Copies `area` of an image into the window surface, each dot a square.
 SDL_Rect Draw(SDL_Surface& window, RgbaImage& from, const SDL_Rect& area) {
+    if (Fitting) return DrawFitted(window, from, area);
     const Placement place = PlacementIn(window, from);
     SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(from.Pixels.data(), from.Width, from.Height, 32,
                                                             from.Width * 4, SDL_PIXELFORMAT_RGBA32);
@@ -96,13 +155,16 @@ bool ScreenOpen(std::string& why) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const int scale = OpeningWindowScale();
     Window = SDL_CreateWindow("Cerevane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
-                              ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+                              ScreenHeight * scale,
+                              SDL_WINDOW_RESIZABLE | (StartFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    Fitting = StartFitted;
     if (!Window || !SDL_GetWindowSurface(Window)) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         ScreenClose();
         return false;
     }
     SDL_SetWindowMinimumSize(Window, ScreenWidth, ScreenHeight);
+    SetWindowIcon(Window);
     Lost = true;
     return true;
 }
@@ -161,3 +223,10 @@ void ScreenToggleFullscreen() {
 }
 
 void ScreenHide() { SDL_HideWindow(Window); }
+
+void ScreenToggleFit() {
+    Fitting = !Fitting;
+    Lost = true;
+}
+
+void ScreenTitle(const std::string& title) { SDL_SetWindowTitle(Window, title.c_str()); }

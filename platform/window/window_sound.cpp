@@ -9,17 +9,16 @@
 #include <vector>
 
 #include "platform/window/window.h"
+#include "services/host.h"
 
 namespace {
 
 constexpr int SampleRate = 48000;
-constexpr int ToneHz = 800;
-constexpr int ToneMs = 250;
 constexpr Sint16 Loudness = 4000;   // of 32767: a speaker's beep, not a fanfare
 
 // How long an output stays open after its tone was queued: the tone and
 // what the output still holds of it when the queue has run dry.
-constexpr auto OpenFor = std::chrono::milliseconds(ToneMs + 250);
+constexpr auto OpenFor = std::chrono::milliseconds(HostBellMs + 250);
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,8 +28,8 @@ Clock::time_point Done{};   // when the open output may close
 std::vector<Sint16> Tone;
 
 std::vector<Sint16> SquareWave() {
-    std::vector<Sint16> samples(SampleRate * ToneMs / 1000);
-    const size_t half = SampleRate / ToneHz / 2;
+    std::vector<Sint16> samples(SampleRate * HostBellMs / 1000);
+    const size_t half = SampleRate / HostBellHz / 2;
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / half) % 2 ? -Loudness : Loudness;
     return samples;
 }

@@ -183,7 +183,14 @@ TEST_P(InverseDctPathTest, StepsThatDoubleCannotDecideAreDoneInExtendedPrecision
 
 TEST_F(BlockTest, SingleCosineConstantIsOneOverRootTwoInSinglePrecision) {
     EXPECT_EQ(IdctC0, static_cast<float>(1.0 / std::sqrt(2.0)));
-    EXPECT_EQ(IdctC0, 0.707106769084930419921875f);
+    // Nearer to 1/sqrt(2) than either neighbouring float, with the root
+    // in extended precision rather than through a double.
+    const long double root = std::sqrt(0.5L);
+    const long double error = std::fabs(IdctC0 - root);
+    EXPECT_LT(error, std::fabs(std::nextafter(IdctC0, 1.0f) - root));
+    EXPECT_LT(error, std::fabs(std::nextafter(IdctC0, 0.0f) - root));
+    // Below the root: C(0) x C(0) x 28 / 4 is then just under 3.5.
+    EXPECT_LT(static_cast<long double>(IdctC0), root);
 }
 
 TEST_F(BlockTest, CosinesOfFrequencyZeroAreExactlyOne) {

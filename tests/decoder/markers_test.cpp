@@ -590,24 +590,78 @@ TEST_F(ReaderTest, EveryTruncationOfAPictureEndsWithAStatus) {
     }
 }
 
-TEST_F(ReaderTest, CorruptTablesAndDataAlwaysEndWithAStatus) {
+// One byte of the tables, the scan header, the data or the EOI marker
+// changed: each change gives the status of the stage it breaks, or none.
+struct Corruption {
+    const char* Name;
+    size_t Offset;        // in the bytes after the frame header
+    uint8_t Value;
+    int16_t Status;
+};
+
+TEST_F(ReaderTest, OneCorruptByteGivesTheStatusOfTheStageItBreaks) {
+    const Bytes head = Join({Soi(), Jfif(), DqtTable0(), Sof(0xC0, 16, 16)});
+    const Bytes dc = DhtDc(), ac = DhtAc(), dri = Dri(1), sos = Sos();
+    const Bytes data = ScanWriter().Block(DcOnly(5)).Block(DcOnly(-3)).Block(DcOnly(2)).Block(DcOnly(1)).Finish();
+    const Bytes rest = Join({dc, ac, dri, sos, data, Eoi()});
+    const size_t acAt = dc.size(), driAt = acAt + ac.size(), sosAt = driAt + dri.size();
+    const size_t dataAt = sosAt + sos.size(), eoiAt = dataAt + data.size();
+    const Corruption cases[] = {
+        {"first DHT marker is DAC", 1, 0xCC, 5},
+        {"DC table's Th is 2 (T.81 B.2.4.2 allows 0..1 in baseline)", 4, 0x02, 5},
+        {"DC table's L1 makes more than 191 codes", 5, 0xC0, 5},
+        {"second DHT marker is DAC", acAt + 1, 0xCC, 6},
+        {"DRI marker is DNL", driAt + 1, 0xDC, 6},
+        {"SOS marker is EOI", sosAt + 1, 0xD9, 6},
+        {"scan selects Huffman tables 1, which are not used", sosAt + 6, 0x11, 0},
+        {"EOI marker is SOI", eoiAt + 1, 0xD8, 8},
+        {"EOI's 0xFF is a data byte", eoiAt, 0x00, 8},
+    };
+    for (const Corruption& c : cases) {
+        Bytes changed = rest;
+        ASSERT_LT(c.Offset, changed.size()) << c.Name;
+        ASSERT_NE(changed[c.Offset], c.Value) << c.Name;
+        changed[c.Offset] = c.Value;
+        ResetDecoder();
+        int16_t status = -1;
+        ASSERT_NO_THROW(status = RunSplash(Join({head, changed}))) << c.Name;
+        EXPECT_EQ(status, c.Status) << c.Name;
+        CloseFile();
+    }
+    ResetDecoder();
+    EXPECT_EQ(RunSplash(Join({head, rest})), 0) << "unchanged";
+}
+
+// Random changes anywhere in the tables and the data: whatever the
+// status, the display phase (its two beeps) came exactly when the status
+// says the picture was shown (0 or 8), and the screen is text again. The
+// pictures also go to the native and WebAssembly agreement test.
+TEST_F(ReaderTest, RandomCorruptionsEndWithAStatusThatTheScreenAgreesWith) {
     const Bytes head = Join({Soi(), Jfif(), DqtTable0(), Sof(0xC0, 16, 16)});
     const Bytes rest = Join({Tables(), Dri(1), Sos(),
                              ScanWriter().Block(DcOnly(5)).Block(DcOnly(-3)).Block(DcOnly(2)).Block(DcOnly(1)).Finish(),
                              Eoi()});
     std::mt19937 random(20261223);
+    int shown = 0;
     for (int run = 0; run < 1500; ++run) {
         Bytes changed = rest;
         const int changes = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < changes; ++i)
             changed[random() % changed.size()] = static_cast<uint8_t>(random() % 256);
         ResetDecoder();
+        ResetTestHost();
         int16_t status = -1;
         ASSERT_NO_THROW(status = RunSplash(Join({head, changed}))) << "run " << run;
-        EXPECT_GE(status, 0);
-        EXPECT_LE(status, 8);
+        ASSERT_TRUE(status >= 0 && status <= 8) << "run " << run << ": status " << status;
+        const bool displayed = status == 0 || status == 8;
+        EXPECT_EQ(ScriptedBeeps(), displayed ? 2 : 0) << "run " << run << ": status " << status;
+        EXPECT_EQ(Display.Mode, 0) << "run " << run;
+        shown += displayed;
         CloseFile();
     }
+    // Both kinds of end were met: the sweep reaches the readers and the scan.
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 1500);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ MENU = [
 ]
 PROMPT = "Enter menu choice:"
 PROMPT_ROW = len(MENU)
+# The host's own line on the terminal's bottom row: how to press F1.
+WAY_OUT = "F1, or Esc then 1: back to the menu"
 
 # How the terminal host shows the PC colours in a 256-colour terminal
 # (tmux-256color): the xterm palette entries closest to the VGA's colours.
@@ -107,9 +109,18 @@ def parse_cells(text):
 
 
 class Screen:
+    """The terminal's cells, with the host's line of the way out (if any)
+    taken apart from the program's screen: way_out is its (column, row)."""
+
     def __init__(self, text, cursor, alternate, cursor_visible):
         self.cells = parse_cells(text)
         self.rows = ["".join(cell[0] for cell in row).rstrip() for row in self.cells]
+        self.way_out = None
+        written = [i for i, r in enumerate(self.rows) if r]
+        if written and self.rows[written[-1]].lstrip() == WAY_OUT:
+            row = written[-1]
+            self.way_out = (len(self.rows[row]) - len(WAY_OUT), row)
+            self.rows[row], self.cells[row] = "", []
         self.cursor = cursor          # (column, row)
         self.cursor_visible = cursor_visible
         self.alternate = alternate    # the program's own (alternate) screen is up
@@ -147,24 +158,43 @@ class Program:
     By default a small shell script runs it, records its standard error, its
     exit code and the terminal's modes after it (stty -a), and keeps the pane
     open so that the screen it leaves can be read (after="cat": what is typed
-    afterwards is kept in a file). term sets TERM for the program only;
+    afterwards is kept in a file). folder is the directory it runs in (the
+    test's own unless given). term sets TERM for the program only;
     hangup="trap" lets the script live through a hang-up, "ignore" starts the
-    program with SIGHUP ignored (as nohup does). shell=True runs an
-    interactive bash instead, at whose prompt the test types."""
+    program with SIGHUP ignored (as nohup does); environment sets other
+    variables for the program; record=True keeps all it writes to the
+    terminal, from its first byte (output()). shell=True runs an
+    interactive bash instead, at whose prompt the test types. runner is a
+    command that runs the program (its arguments before the program's
+    path), such as prlimit with a limit; env adds to the environment of
+    the tmux server and the pane."""
 
     def __init__(self, args, picture="shipped", columns=COLUMNS, rows=ROWS, term=None, hangup=None,
-                 after="sleep", shell=False):
+                 after="sleep", shell=False, folder=None, environment=None, record=False, runner=(), env=None):
         self.args = args
-        self.term, self.hangup, self.after, self.shell = term, hangup, after, shell
+        self.hangup, self.after, self.shell, self.record = hangup, after, shell, record
+        self.environment = dict(environment or {})   # variables set for the program only
+        if term:
+            self.environment["TERM"] = term
+        self.runner, self.extra_env = list(runner), dict(env or {})
         self.dir = tempfile.mkdtemp(prefix="cerevane-e2e-")
+        self.folder = folder or self.dir
         self.socket = f"cerevane-e2e-{os.getpid()}"
         self.exit_file = os.path.join(self.dir, "exit-code")
+        self.unprivileged = False
         if picture == "shipped":
-            shutil.copy(args.picture, os.path.join(self.dir, "kfxdata.qwt"))
+            shutil.copy(args.picture, os.path.join(self.folder, "kfxdata.qwt"))
         elif picture == "directory":   # a name that cannot be opened as a file
-            os.mkdir(os.path.join(self.dir, "kfxdata.qwt"))
+            os.mkdir(os.path.join(self.folder, "kfxdata.qwt"))
+        elif picture == "read-only folder":   # no picture, and none can be created
+            self.folder = os.path.join(self.dir, "read-only")
+            os.mkdir(self.folder, 0o555)
+            os.chmod(self.folder, 0o555)
+            # root may write anywhere: the program runs as nobody then.
+            self.unprivileged = os.geteuid() == 0
+            os.chmod(self.dir, 0o711)
         elif picture is not None:
-            with open(os.path.join(self.dir, "kfxdata.qwt"), "wb") as f:
+            with open(os.path.join(self.folder, "kfxdata.qwt"), "wb") as f:
                 f.write(picture)
         self.columns, self.rows = columns, rows
 
@@ -179,6 +209,7 @@ class Program:
         env["TMUX_TMPDIR"] = self.dir
         env["LANG"] = "C.UTF-8"
         env.pop("LC_ALL", None)
+        env.update(self.extra_env)
         return env
 
     def tmux(self, *command, check_rc=True):
@@ -204,6 +235,9 @@ class Program:
         os.chmod(wrapper, 0o755)
         self.tmux("-f", conf, "new-session", "-d", "-s", "cerevane", "-x", str(self.columns),
                   "-y", str(self.rows), "-e", "LANG=C.UTF-8", wrapper)
+        if self.record:
+            self.record_output()
+            open(os.path.join(self.dir, "go"), "w").close()
         return self
 
     def _script(self):
@@ -211,15 +245,22 @@ class Program:
         if self.shell:
             return f"#!/bin/sh\ncd '{d}' || exit 1\nexec bash --norc --noprofile -i\n"
         hangup = {None: "", "trap": "trap 'true' HUP\n", "ignore": "trap '' HUP\n"}[self.hangup]
-        term = f"TERM='{self.term}'; export TERM\n" if self.term else ""
+        term = "".join(f"{name}='{value}'; export {name}\n" for name, value in self.environment.items())
         # cat keeps the pane open, and ends when the terminal goes away.
         rest = f"exec cat >'{d}/after'\n" if self.after == "cat" else "exec cat >/dev/null\n"
-        return ("#!/bin/sh\n"
-                f"cd '{d}' || exit 1\n" + hangup + term +
-                f"'{self.args.program}' 2>'{d}/stderr'\n"
+        as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " if self.unprivileged else ""
+        runner = "".join(f"'{word}' " for word in self.runner)
+        # A recorded run starts once the recording has.
+        wait = (f"n=0; while [ ! -e '{d}/go' ] && [ $n -lt 1500 ]; do sleep 0.01; n=$((n+1)); done\n"
+                if self.record else "")
+        return ("#!/bin/sh\n" + wait +
+                f"cd '{self.folder}' || exit 1\n" + hangup + term +
+                f"stty -g >'{d}/stty-before' 2>&1\n"
+                f"{as_nobody}{runner}'{self.args.program}' 2>'{d}/stderr'\n"
                 "code=$?\n"
                 "trap - HUP\n"
                 f"stty -a >'{d}/stty' 2>&1\n"
+                f"stty -g >'{d}/stty-after' 2>&1\n"
                 f"echo $code >'{self.exit_file}'\n" + rest)
 
     def __exit__(self, *exc):
@@ -245,6 +286,15 @@ class Program:
         program asked for them."""
         self.tmux("set-buffer", "-b", "e2e", text)
         self.tmux("paste-buffer", "-p", "-b", "e2e")
+
+    def send_raw(self, data):
+        """The bytes at once, as they stand (no paste markers), as a
+        terminal sends a fast typist's or a paste program's keys."""
+        name = os.path.join(self.dir, "raw")
+        with open(name, "wb") as f:
+            f.write(data)
+        self.tmux("load-buffer", "-b", "raw", name)
+        self.tmux("paste-buffer", "-r", "-b", "raw")
 
     def record_output(self):
         """From now on, what the program writes to the terminal goes to a file."""
@@ -321,6 +371,12 @@ class Program:
         """The terminal's modes after the program, as stty -a printed them."""
         with open(os.path.join(self.dir, "stty")) as f:
             return f.read().split()
+
+    def modes_kept(self):
+        """The terminal's modes after the program are those before it (stty -g)."""
+        with open(os.path.join(self.dir, "stty-before")) as before, \
+                open(os.path.join(self.dir, "stty-after")) as after:
+            return before.read() == after.read()
 
     def at_menu(self):
         return self.wait_for("the menu", lambda s: s.shows_menu() and s.row(PROMPT_ROW) == PROMPT
@@ -539,6 +595,51 @@ def typing_at_the_prompt(args):
 
 
 @test
+def a_process_screen_shows_the_way_out_and_moves_nothing(args):
+    """On a process screen the terminal's bottom row says how to press F1:
+    quietly on a row of its own below the screen where the terminal has
+    rows to spare, and for as long as F1 is trapped; else once, over the
+    screen's empty bottom row, up until the next key. The program's text
+    stays where it is, and 80x24, too small only for rows that hold
+    nothing, gets no note on its size."""
+    steps = [["Consider something that IS."], ["Consider something that IS NOT."]]
+    for columns, rows in ((80, 24), (80, 30), (100, 40)):
+        size = f"{columns}x{rows}"
+        spare = rows > 30
+        top, left = max(0, (rows - 30) // 2), max(0, (columns - 80) // 2)
+        bottom = (left, rows - 1)
+
+        def shows(s, lines):
+            return all(s.row(top + i) == (" " * left + text if text else "") for i, text in enumerate(lines)) and \
+                not any(s.rows[top + len(lines):]) and not any(s.rows[:top])
+
+        def step(n):
+            return lambda s: shows(s, steps[n])
+
+        with Program(args, columns=columns, rows=rows) as p:
+            s = p.wait_for(f"{size}: the menu", lambda s: shows(s, [text for _, text in MENU] + [PROMPT]))
+            check(s.way_out == (bottom if spare else None), f"{size}: the way out at the menu at {s.way_out}")
+            p.choose("3")
+            s = p.wait_for(f"{size}: process 3 and the way out", lambda s: step(0)(s) and s.way_out)
+            check(s.way_out == bottom, f"{size}: the way out at {s.way_out}, expected {bottom}")
+            p.keys("Space")
+            s = p.wait_for(f"{size}: the next step", step(1))
+            p.settle()
+            s = p.screen()
+            check(step(1)(s) and s.way_out == (bottom if spare else None),
+                  f"{size}: after a key the way out is at {s.way_out}:\n{s.text()}")
+            # Back by F1 and in again: the hint was said once for the run.
+            p.keys("F1")
+            p.wait_for(f"{size}: the menu again", lambda s: shows(s, [text for _, text in MENU] + [PROMPT]))
+            p.choose("3")
+            p.wait_for(f"{size}: process 3 again", step(0))
+            p.settle()
+            s = p.screen()
+            check(step(0)(s) and s.way_out == (bottom if spare else None),
+                  f"{size}: the second time the way out is at {s.way_out}:\n{s.text()}")
+
+
+@test
 def small_terminal_shows_the_cursor_and_says_how_large_it_should_be(args):
     with Program(args, columns=60, rows=10) as p:
         # The bottom row says how large the terminal should be; the 9 rows
@@ -559,6 +660,10 @@ def small_terminal_shows_the_cursor_and_says_how_large_it_should_be(args):
         p.resize(50, 6)
         p.wait_for("the prompt and the note after shrinking",
                    lambda s: s.row(4) == PROMPT and s.row(5) == "Enlarge the terminal to 80x30 (now 50x6)")
+        # A narrower terminal gets the note in fewer words.
+        p.resize(40, 10)
+        p.wait_for("the note in 40 columns",
+                   lambda s: s.row(8) == PROMPT and s.row(9) == "Enlarge to 80x30 (now 40x10)")
         p.resize(COLUMNS, ROWS)
         p.choose("x")
         check(p.exit_code() == 0, "exit code is not 0")
@@ -582,41 +687,52 @@ def picture_not_accepted_ends_with_one_line_on_stderr(args):
     with open(args.picture, "rb") as f:
         shipped = f.read()
     sof0 = shipped.index(b"\xff\xc0")
+    remedy = "); re-encode as baseline grey, e.g. cjpeg -grayscale -baseline\n"
     cases = [
         ("a start-of-image marker and garbage", bytes([0xFF, 0xD8, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99]),
-         "is not a picture this program shows (status 2: "),
-        ("not a picture at all", b"hello\n", "is not a picture this program shows (status 1: "),
+         "is not a picture this program shows (status 2: ", remedy),
+        ("not a picture at all", b"hello\n", "is not a picture this program shows (status 1: ", remedy),
         ("a progressive frame", shipped[:sof0 + 1] + b"\xc2" + shipped[sof0 + 2:],
          "is not a picture this program shows (status 4: no SOF0 segment directly after the last DQT "
-         f"segment: found SOF2 (progressive) at byte {sof0 + 1})"),
-        # Cut inside the scan: drawn as far as it goes, then no end-of-image marker.
+         f"segment: found SOF2 (progressive) at byte {sof0 + 1}", remedy),
+        # Cut inside the scan: drawn as far as it goes, then no end-of-image
+        # marker; re-encoding would not bring the rest of the picture back.
         ("the shipped picture cut short", shipped[:len(shipped) * 2 // 3],
-         "was drawn, but is not a whole picture (status 8: "),
+         "was drawn, but is not a whole picture (status 8: ", ")\n"),
     ]
-    for what, data, words in cases:
+    for what, data, words, end in cases:
         with Program(args, picture=data) as p:
             check(p.exit_code() == 0, f"{what}: exit code is not 0")
             s = p.wait_for("the normal screen", lambda s: not s.alternate)
             check(not s.mentions_menu(), f"{what}: the menu was shown:\n{s.text()}")
             line = f"cerevane: kfxdata.qwt in {os.path.realpath(p.dir)} {words}"
             err = p.stderr()
-            check(err.startswith(line) and err.endswith(")\n") and err.count("\n") == 1,
-                  f"{what}: stderr: {err!r}, expected one line starting {line!r}")
+            check(err.startswith(line) and err.endswith(end) and err.count("\n") == 1,
+                  f"{what}: stderr: {err!r}, expected one line starting {line!r} and ending {end!r}")
 
 
 @test
-def fatal_report_waits_for_a_key_and_stays(args):
+def fatal_report_waits_for_a_key_stays_and_is_said_on_stderr(args):
+    """The PC's report on the screen, a key, then the terminal's own screen
+    with the report still there, and one line on stderr that says what
+    was wrong, and where."""
     report = re.compile(r"Path/File access error in module CRVANE   at address [0-9A-F]{4}:[0-9A-F]{4}$")
-    with Program(args, picture="directory") as p:
-        def shows_report(s):
-            rows = [i for i, r in enumerate(s.rows) if report.match(r)]
-            return rows and s.row(rows[0] + 2) == "Hit any key to return to system"
-        p.wait_for("the fatal error report", shows_report)
-        p.settle()
-        check(not os.path.exists(p.exit_file), "the program did not wait for a key")
-        p.keys("Enter")
-        check(p.exit_code() == 0, "exit code is not 0")
-        p.wait_for("the report left on the normal screen", lambda s: not s.alternate and shows_report(s))
+    for picture, words in (("directory", "is a directory, not a file"),
+                           ("read-only folder", "can neither be opened nor created (Permission denied)")):
+        with Program(args, picture=picture) as p:
+            def shows_report(s):
+                rows = [i for i, r in enumerate(s.rows) if report.match(r)]
+                return rows and s.row(rows[0] + 2) == "Hit any key to return to system"
+            p.wait_for(f"{picture}: the fatal error report", shows_report)
+            p.settle()
+            check(not os.path.exists(p.exit_file), f"{picture}: the program did not wait for a key")
+            check(p.stderr() == "", f"{picture}: stderr before the key: {p.stderr()!r}")
+            p.keys("Enter")
+            check(p.exit_code() == 0, f"{picture}: exit code is not 0")
+            p.wait_for(f"{picture}: the report left on the normal screen",
+                       lambda s: not s.alternate and shows_report(s))
+            expected = f"cerevane: kfxdata.qwt in {os.path.realpath(p.folder)} {words}\n"
+            check(p.stderr() == expected, f"{picture}: stderr {p.stderr()!r}, expected {expected!r}")
 
 
 @test
@@ -629,6 +745,21 @@ def without_a_terminal_it_says_so(args):
         lines = result.stderr.splitlines()
         check(len(lines) == 1 and lines[0].startswith("cerevane: "), f"stderr: {result.stderr!r}")
         check(result.stdout == "", f"stdout: {result.stdout!r}")
+
+
+@test
+def an_unusable_terminal_type_says_what_to_do(args):
+    """TERM empty (as unset), unknown here, or one that cannot place the
+    cursor: one line that says which and what to do, exit code 1."""
+    cases = [("", "cerevane: TERM is not set: set it to your terminal's type, e.g. TERM=xterm-256color\n"),
+             ("no-such-terminal", "cerevane: the terminal type 'no-such-terminal' is unknown here or cannot show "
+                                  "a screen: set TERM to your terminal's type, e.g. TERM=xterm-256color (Debian's "
+                                  "ncurses-term knows many more)\n"),
+             ("dumb", "cerevane: the terminal type 'dumb' cannot place the cursor\n")]
+    for term, words in cases:
+        with Program(args, environment={"TERM": term}) as p:
+            check(p.exit_code() == 1, f"TERM={term!r}: exit code is not 1")
+            check(p.stderr() == words, f"TERM={term!r}: stderr {p.stderr()!r}")
 
 
 STEP_1_OF_1 = ["Consider something you can easily", "live without and do away with."]
@@ -686,6 +817,92 @@ def ctrl_z_suspends_and_fg_redraws_the_same_screen(args):
 
 
 @test
+def ctrl_z_without_job_control_leaves_the_terminal_to_the_program(args):
+    """As a tmux pane's command under sh there is no job control, and a
+    stop would be discarded: Ctrl-Z rings the bell and the terminal stays
+    in the program's modes, so that what follows it at once, 20,000 times
+    over, is keys: Ctrl-\\ (else SIGQUIT), Ctrl-S (else the output stops)
+    and Ctrl-C (else SIGINT)."""
+    step_1 = ["Consider something that IS."]
+    for second in (0x1C, 0x13, 0x03):
+        with Program(args) as p:
+            p.at_menu()
+            p.choose("3")
+            p.wait_for("process 3", shows_step(step_1))
+            p.send_raw(bytes([0x1A, second]) * 20000)
+            # A space that comes while the type-ahead buffer is full of the
+            # paste is dropped, as the PC drops it: one more each second.
+            deadline = time.monotonic() + WAIT
+            while shows_step(step_1)(p.screen()):
+                check(time.monotonic() < deadline, f"0x{second:02X}: no space arrived after the paste:\n"
+                      f"{p.screen().text()}")
+                check(not os.path.exists(p.exit_file), f"0x{second:02X}: the program ended")
+                p.keys("Space")
+                time.sleep(1)
+            check(p.screen().row(0).startswith("Consider something that"),
+                  f"0x{second:02X}: not the next step of process 3:\n{p.screen().text()}")
+            p.keys("F1")
+            p.at_menu()
+            p.choose("x")
+            check(p.exit_code() == 0, f"0x{second:02X}: exit code is not 0")
+            check(p.modes_kept(), f"0x{second:02X}: the terminal's modes changed")
+    # At the prompt a Ctrl-C after a Ctrl-Z is the break it always is.
+    with Program(args) as p:
+        p.at_menu()
+        p.send_raw(b"\x1a\x03")
+        p.wait_for("the break", lambda s: s.row(PROMPT_ROW) == PROMPT + "*Break*"
+                   and s.row(PROMPT_ROW + 1) == "Hit any key to return to system")
+        p.type("x")
+        check(p.exit_code() == 0, "exit code is not 0 after the break")
+
+
+def address_limits_apply(args):
+    """Under a sanitizer, whose shadow memory needs terabytes of address
+    space, the program cannot start at all under an address-space limit."""
+    result = subprocess.run(["prlimit", f"--as={32 << 20}", args.program], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=WAIT)
+    return result.stderr.startswith("cerevane: ")
+
+
+@test
+def under_resource_limits_it_draws_or_ends_with_one_line(args):
+    """Where no thread can be made (an address-space limit; a user at the
+    process limit) the program still draws and reaches the menu; where even
+    the memory to draw is short it ends with one line on stderr. Within 5 s
+    either way, and the terminal's modes are as before."""
+    # Root is never held to a process limit: the program runs as nobody.
+    nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+    # (what, the runner, whether the program must reach the menu)
+    cases = [("a process limit", nobody + ["prlimit", "--nproc=1:1"], True)]
+    if address_limits_apply(args):
+        cases += [(f"{mib} MiB of address space", ["prlimit", f"--as={mib << 20}"], mib >= 16) for mib in (16, 12, 10)]
+    for what, runner, must_draw in cases:
+        # The process limit also stops LeakSanitizer's check at the end.
+        with Program(args, runner=runner, env={"ASAN_OPTIONS": "detect_leaks=0"}) as p:
+            os.chmod(p.dir, 0o755)   # for nobody
+            os.chmod(os.path.join(p.dir, "kfxdata.qwt"), 0o644)
+            ended = False
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                ended = os.path.exists(p.exit_file) and os.path.getsize(p.exit_file) > 0
+                if ended or p.screen().shows_menu():
+                    break
+                time.sleep(0.05)
+            else:
+                raise Failure(f"{what}: neither the menu nor the end within 5 s:\n{p.screen().text()}")
+            if not ended:
+                p.choose("x")
+            code = p.exit_code()
+            lines = p.stderr().splitlines()
+            check(not (ended and must_draw), f"{what}: ended before the menu: {p.stderr()!r}")
+            if ended:
+                check(len(lines) == 1 and lines[0].startswith("cerevane: "), f"{what}: stderr {p.stderr()!r}")
+            else:
+                check(code == 0 and not lines, f"{what}: exit code {code}, stderr {p.stderr()!r}")
+            check(p.modes_kept(), f"{what}: the terminal's modes changed")
+
+
+@test
 def a_pasted_line_end_runs_no_command(args):
     with Program(args) as p:
         p.at_menu()
@@ -737,6 +954,61 @@ def text_screen_is_centred_in_a_larger_terminal(args):
             check(s.row(top + i) == (" " * left + text if text else ""), f"row {top + i}: {s.row(top + i)!r}")
         check(all(not s.row(i) for i in range(top)), "rows above the screen are not blank")
         check(s.cursor == (left + len(PROMPT), top + PROMPT_ROW), f"cursor at {s.cursor}")
+
+
+def stray_cells(screen, expected):
+    """Rows of `screen` that hold more than the program's text: `expected`
+    lists the text of each row from the top, every other row is blank."""
+    return [f"{i}: {row!r}" for i, row in enumerate(screen.rows)
+            if row != (expected[i] if i < len(expected) else "")]
+
+
+# What TERM says the terminal has, and what it has not: 8 colours and no
+# back-colour erase (screen; with COLORTERM, true colour on top), 256
+# colours, no colours at all.
+TERMINAL_TYPES = [("screen", {}), ("screen", {"COLORTERM": "truecolor"}), ("screen-256color", {}),
+                  ("tmux-256color", {}), ("xterm", {}), ("xterm-256color", {}), ("linux", {}), ("vt100", {})]
+
+
+@test
+def every_terminal_type_shows_the_menu_without_a_trace_of_the_picture(args):
+    """However the terminal type has the picture drawn, the menu that
+    follows it, and the last screen left after the program, hold the
+    program's text and nothing else."""
+    menu = [text for _, text in MENU] + [PROMPT]
+    for term, environment in TERMINAL_TYPES:
+        what = " ".join([f"TERM={term}"] + [f"{k}={v}" for k, v in environment.items()])
+        with Program(args, environment=dict(environment, TERM=term)) as p:
+            s = p.at_menu()
+            check(not stray_cells(s, menu), f"{what}: the menu has more: {stray_cells(s, menu)}\n{s.text()}")
+            p.choose("x")
+            check(p.exit_code() == 0, f"{what}: exit code is not 0")
+            final = menu[:-1] + [PROMPT + "x", "Goodbye."]
+            s = p.wait_for(f"{what}: the last screen", lambda s: not s.alternate and s.row(PROMPT_ROW + 1))
+            check(not stray_cells(s, final), f"{what}: the last screen has more: {stray_cells(s, final)}")
+
+
+@test
+def a_locale_without_utf8_gets_ascii_alone(args):
+    """Under LC_ALL=C the program writes no byte above 0x7F from its
+    first to its last, the picture in colours or ASCII shades (8
+    colours), and the menu reads as written; a character typed in UTF-8
+    is no character of this locale and is not typed."""
+    for term in ("tmux-256color", "xterm"):
+        with Program(args, environment={"LC_ALL": "C", "TERM": term}, record=True) as p:
+            splash_frame(p)
+            p.at_menu()
+            p.type("\u00e9")
+            p.type("x")
+            p.wait_for(f"TERM={term}: x typed", lambda s: s.row(PROMPT_ROW) == PROMPT + "x")
+            p.keys("Enter")
+            check(p.exit_code() == 0, f"TERM={term}: exit code is not 0")
+            s = p.wait_for(f"TERM={term}: the last screen", lambda s: not s.alternate and s.shows_menu())
+            check(s.row(PROMPT_ROW + 1) == "Goodbye.", f"TERM={term}: {s.row(PROMPT_ROW + 1)!r}")
+            output = p.output()
+            high = [i for i, b in enumerate(output) if b > 0x7F]
+            check(not high, f"TERM={term}: {len(high)} bytes above 0x7F, the first at {high[:1]} of "
+                            f"{len(output)}: {output[max(0, high[0] - 20):high[0] + 20]!r}" if high else "")
 
 
 def last_cursor_shape(output):

@@ -285,7 +285,8 @@ TEST_F(Program, AStartWithoutTheMenuLeavesOneLineSayingWhatAndWhere) {
         {"empty", false, {}, where + " is empty; put the splash picture there"},
         {"progressive", false, progressive,
          where + " is not a picture this program shows (status 4: no SOF0 segment directly after the last DQT "
-                 "segment: found SOF2 (progressive) at byte 90)"},
+                 "segment: found SOF2 (progressive) at byte 90); re-encode as baseline grey, e.g. cjpeg -grayscale "
+                 "-baseline"},
         {"no end of image", false, noEnd,
          where + " was drawn, but is not a whole picture (status 8: the picture was decoded and drawn, but the two "
                  "bytes after the scan data are not the EOI marker 0xFF 0xD9: found SOI at byte " +
@@ -297,7 +298,7 @@ TEST_F(Program, AStartWithoutTheMenuLeavesOneLineSayingWhatAndWhere) {
         const RunResult run = RunWithScript({});
         EXPECT_TRUE(run.Ended) << c.Name;
         EXPECT_EQ(run.ExitCode, 0);
-        EXPECT_EQ(StartReport(), c.Report) << c.Name;
+        EXPECT_EQ(EndReport(), c.Report) << c.Name;
     }
     // A folder's name reaches the terminal with its control characters and
     // bytes that are no UTF-8 written out, its other characters as they are.
@@ -305,13 +306,13 @@ TEST_F(Program, AStartWithoutTheMenuLeavesOneLineSayingWhatAndWhere) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chdir(folder.c_str()), 0);
     RunWithScript({});
-    EXPECT_EQ(StartReport(), "kfxdata.qwt in " + std::string(cwd) + "/b\xc3\xa4" "d\\x1B[2J\\x9B\\xC2\\x9B\\xF8\\x80\\x80\\xFF\\xBF\\xBFname\xe2\x82\xac" +
+    EXPECT_EQ(EndReport(), "kfxdata.qwt in " + std::string(cwd) + "/b\xc3\xa4" "d\\x1B[2J\\x9B\\xC2\\x9B\\xF8\\x80\\x80\\xFF\\xBF\\xBFname\xe2\x82\xac" +
                                  " is empty (created now); put the splash picture there");
     ASSERT_EQ(chdir(".."), 0);
     // A picture shown in full leaves nothing to say, whatever comes after.
     WriteTinyPicture();
     RunWithScript({Typed("x\r")});
-    EXPECT_EQ(StartReport(), "");
+    EXPECT_EQ(EndReport(), "");
 }
 
 }  // namespace

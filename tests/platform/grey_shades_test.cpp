@@ -23,7 +23,8 @@ std::unique_ptr<EmulatedDisplay> Frame(Level level) {
 
 const std::map<uint8_t, double> GreyLevel = {{PcBlack, 0}, {PcDarkGrey, 21}, {PcLightGrey, 42}, {PcWhite, 63}};
 const std::map<char32_t, double> Cover = {
-    {U' ', 0}, {U'\u2591', 0.25}, {U'\u2592', 0.5}, {U'\u2593', 0.75}, {U'\u2588', 1}};
+    {U' ', 0}, {U'\u2591', 0.25}, {U'\u2592', 0.5}, {U'\u2593', 0.75}, {U'\u2588', 1},
+    {U'.', 0.25}, {U'+', 0.5},     {U'#', 0.75},     {U'@', 1}};
 
 // The brightness a cell shows, in 6-bit levels.
 double Shown(const ShadedCell& cell) {
@@ -33,13 +34,19 @@ double Shown(const ShadedCell& cell) {
 
 TEST(GreyShades, OnlyTheFourGreysAndTheShadingSymbolsWithBackgroundsTheTerminalHas) {
     const auto ramp = Frame([](int x, int y) { return (x * 64 / GraphicsWidth + y / 50) % 64; });
-    for (ShadeColors colors : {ShadeColors::Sixteen, ShadeColors::Eight}) {
-        for (const ShadedCell& cell : ShadeFrame(*ramp, 80, 30, colors)) {
-            ASSERT_TRUE(GreyLevel.count(cell.Foreground)) << int(cell.Foreground);
-            ASSERT_TRUE(GreyLevel.count(cell.Background)) << int(cell.Background);
-            ASSERT_TRUE(Cover.count(cell.Glyph)) << uint32_t(cell.Glyph);
-            if (colors == ShadeColors::Eight) {
-                ASSERT_TRUE(cell.Background == PcBlack || cell.Background == PcLightGrey) << int(cell.Background);
+    for (ShadeGlyphs glyphs : {ShadeGlyphs::Unicode, ShadeGlyphs::Ascii}) {
+        for (ShadeColors colors : {ShadeColors::Sixteen, ShadeColors::Eight}) {
+            for (const ShadedCell& cell : ShadeFrame(*ramp, 80, 30, colors, glyphs)) {
+                ASSERT_TRUE(GreyLevel.count(cell.Foreground)) << int(cell.Foreground);
+                ASSERT_TRUE(GreyLevel.count(cell.Background)) << int(cell.Background);
+                ASSERT_TRUE(Cover.count(cell.Glyph)) << uint32_t(cell.Glyph);
+                if (cell.Glyph != U' ') {
+                    ASSERT_EQ(cell.Glyph < 0x80, glyphs == ShadeGlyphs::Ascii) << uint32_t(cell.Glyph);
+                }
+                if (colors == ShadeColors::Eight) {
+                    ASSERT_TRUE(cell.Background == PcBlack || cell.Background == PcLightGrey)
+                        << int(cell.Background);
+                }
             }
         }
     }
@@ -47,19 +54,37 @@ TEST(GreyShades, OnlyTheFourGreysAndTheShadingSymbolsWithBackgroundsTheTerminalH
 
 TEST(GreyShades, ARampFromBlackToWhiteGetsBrighterCellByCell) {
     const auto ramp = Frame([](int x, int) { return x * 64 / GraphicsWidth; });
-    for (ShadeColors colors : {ShadeColors::Sixteen, ShadeColors::Eight, ShadeColors::None}) {
-        const std::vector<ShadedCell> cells = ShadeFrame(*ramp, 64, 1, colors);
+    struct Case {
+        ShadeColors Colors;
+        ShadeGlyphs Glyphs;
+        double Brightest;   // what the white end of the ramp shows
+        int Steps;          // every mix is used
+    };
+    const Case cases[] = {
+        {ShadeColors::Sixteen, ShadeGlyphs::Unicode, 63, 12},
+        {ShadeColors::Eight, ShadeGlyphs::Unicode, 63, 12},
+        {ShadeColors::None, ShadeGlyphs::Unicode, 1, 4},
+        {ShadeColors::Sixteen, ShadeGlyphs::Ascii, 63, 12},
+        // Dark grey and white stand only in front: ASCII cannot fill a cell with them.
+        {ShadeColors::Eight, ShadeGlyphs::Ascii, 42 + 0.75 * 21, 10},
+        {ShadeColors::None, ShadeGlyphs::Ascii, 1, 4},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ShadedCell> cells = ShadeFrame(*ramp, 64, 1, c.Colors, c.Glyphs);
         ASSERT_EQ(cells.size(), 64u);
         // Without colours the symbols alone say how bright a cell is.
-        auto shown = [colors](const ShadedCell& c) { return colors == ShadeColors::None ? Cover.at(c.Glyph) : Shown(c); };
+        auto shown = [&c](const ShadedCell& cell) {
+            return c.Colors == ShadeColors::None ? Cover.at(cell.Glyph) : Shown(cell);
+        };
         int steps = 0;
         for (size_t i = 1; i < cells.size(); ++i) {
             EXPECT_GE(shown(cells[i]), shown(cells[i - 1])) << "cell " << i;
             steps += shown(cells[i]) > shown(cells[i - 1]);
         }
-        EXPECT_EQ(shown(cells.front()), 0);
-        EXPECT_EQ(shown(cells.back()), colors == ShadeColors::None ? 1 : 63);
-        EXPECT_EQ(steps, colors == ShadeColors::None ? 4 : 12);   // every mix is used
+        const int which = static_cast<int>(&c - cases);
+        EXPECT_EQ(shown(cells.front()), 0) << "case " << which;
+        EXPECT_EQ(shown(cells.back()), c.Brightest) << "case " << which;
+        EXPECT_EQ(steps, c.Steps) << "case " << which;
     }
 }
 

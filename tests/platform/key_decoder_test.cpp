@@ -115,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "<bell> b"}),
     [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.Name); });
 
+// In a locale of one byte a character the byte is the character: Latin-1
+// (each byte its own code point), and ASCII, where no byte above 0x7F is
+// one. UTF-8's bytes are no more than bytes then.
+TEST(KeyDecoder, ALocaleOfOneByteACharacterHasItsOwnCharacters) {
+    char32_t latin1[128], ascii[128] = {};
+    for (char32_t b = 0; b < 128; ++b) latin1[b] = 0x80 + b;
+    const struct {
+        const char32_t* Charset;
+        std::string Bytes;
+        const char* Keys;
+    } cases[] = {
+        {latin1, "\xe9\xbd\xc7" "a\x80\x1b[A", "<82> <AB> <80> a <bell> <Up>"},
+        {latin1, "\xc3\xa9", "<bell> <bell>"},   // A tilde and the copyright sign, which code page 437 lacks
+        {ascii, "\xe9" "b\xc3\xa9\r", "<bell> b <bell> <bell> <Enter>"},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder;
+        decoder.SingleByteCharset = c.Charset;
+        std::vector<TerminalInput> out = Feed(decoder, c.Bytes);
+        DecodeQuiet(decoder, out);
+        EXPECT_EQ(Words(out), c.Keys) << (c.Charset == latin1 ? "Latin-1" : "ASCII");
+    }
+}
+
 TEST(KeyDecoder, SequencesAndCharactersSplitOverReadsArriveWhole) {
     const std::string bytes = "\x1b[1~\xc3\xa9\x1b" "1\x1bOA";
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {

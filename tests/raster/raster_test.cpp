@@ -130,10 +130,10 @@ TEST(Rasteriser, CodePage437ChartOnTheTextScreenMatchesItsGoldenImage) {
 namespace {
 
 TEST(Rasteriser, SixBitLevelsScaleToEightBitsRounded) {
-    const struct {
-        uint8_t Level, Expected;
-    } cases[] = {{0, 0}, {1, 4}, {21, 85}, {32, 130}, {42, 170}, {62, 251}, {63, 255}};
-    for (const auto& c : cases) EXPECT_EQ(Level8(c.Level), c.Expected) << "level " << int{c.Level};
+    // Every level: v x 255 / 63 = v x 85 / 21 is never halfway, so the
+    // nearest integer is (2 x 85 v + 21) / 42 in integers.
+    for (int v = 0; v < 64; ++v)
+        EXPECT_EQ(int{Level8(static_cast<uint8_t>(v))}, (170 * v + 21) / 42) << "level " << v;
 }
 
 const uint8_t* PixelAt(const RgbaImage& image, int x, int y) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "services/display.h"
 #include "services/services.h"
 #include "tests/support/harness.h"
@@ -57,18 +58,37 @@ void DropPrivileges() {
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(100);
 }
 
+struct Observed {
+    Outcome Seen = Outcome::Killed;
+    std::string Report;   // the line said after the program, without "kfxdata.qwt in FOLDER"
+};
+
 // The program runs in a child process: an open() that waits for ever only
-// costs the child, which the alarm ends.
-Outcome RunInChild(bool unprivileged) {
+// costs the child, which the alarm ends. The child hands the line said
+// about the end back through a pipe.
+Observed RunInChild(bool unprivileged) {
+    int words[2];
+    if (pipe(words) != 0) return {};
+    const std::string where = "kfxdata.qwt in " + fs::current_path().string();
     const pid_t pid = fork();
     if (pid == 0) {
+        close(words[0]);
         alarm(10);
         if (unprivileged) DropPrivileges();
-        _exit(static_cast<int>(ObservedOutcome()));
+        const Outcome outcome = ObservedOutcome();
+        std::string report = EndReport();
+        if (report.compare(0, where.size(), where) == 0) report.erase(0, where.size());
+        if (write(words[1], report.data(), report.size()) < 0) _exit(static_cast<int>(Outcome::Other));
+        _exit(static_cast<int>(outcome));
     }
+    close(words[1]);
+    Observed observed;
+    char chunk[256];
+    for (ssize_t n; (n = read(words[0], chunk, sizeof chunk)) > 0;) observed.Report.append(chunk, static_cast<size_t>(n));
+    close(words[0]);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return Outcome::Killed;
-    return static_cast<Outcome>(WEXITSTATUS(status));
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) observed.Seen = static_cast<Outcome>(WEXITSTATUS(status));
+    return observed;
 }
 
 // Every entry of the directory, by name: its type, size and link target.
@@ -88,7 +108,9 @@ struct FileCase {
     const char* Name;
     std::function<void()> Make;   // puts something under the name kfxdata.qwt
     Outcome Expected;
+    const char* Report;           // said after the program, after "kfxdata.qwt in FOLDER"
     bool Unprivileged = false;
+    mode_t FolderMode = 0755;     // the unprivileged child's right to the folder
 };
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -102,40 +124,47 @@ TEST_P(PictureFileOnDisk, EndsAsExpectedAndChangesNothing) {
     c.Make();
     // The unprivileged child must be able to look into the directory.
     if (c.Unprivileged) {
-        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), c.FolderMode), 0);
     }
     const auto before = Listing();
-    EXPECT_EQ(RunInChild(c.Unprivileged), c.Expected);
+    const Observed observed = RunInChild(c.Unprivileged);
+    EXPECT_EQ(observed.Seen, c.Expected);
+    EXPECT_EQ(observed.Report, c.Report);
     EXPECT_EQ(Listing(), before);
 }
 
 const FileCase FileCases[] = {
-    {"Fifo", [] { ASSERT_EQ(mkfifo("kfxdata.qwt", 0644), 0); }, Outcome::AccessError},
-    {"Directory", [] { ASSERT_EQ(mkdir("kfxdata.qwt", 0755), 0); }, Outcome::AccessError},
-    {"CharacterDevice", [] { Symlink("/dev/null"); }, Outcome::AccessError},
-    {"DanglingSymlink", [] { Symlink("elsewhere"); }, Outcome::AccessError},
-    {"LoopingSymlink", [] { Symlink("kfxdata.qwt"); }, Outcome::AccessError},
+    {"Fifo", [] { ASSERT_EQ(mkfifo("kfxdata.qwt", 0644), 0); }, Outcome::AccessError, " is not a regular file"},
+    {"Directory", [] { ASSERT_EQ(mkdir("kfxdata.qwt", 0755), 0); }, Outcome::AccessError,
+     " is a directory, not a file"},
+    {"CharacterDevice", [] { Symlink("/dev/null"); }, Outcome::AccessError, " is not a regular file"},
+    {"DanglingSymlink", [] { Symlink("elsewhere"); }, Outcome::AccessError,
+     " cannot be opened (No such file or directory)"},
+    {"LoopingSymlink", [] { Symlink("kfxdata.qwt"); }, Outcome::AccessError,
+     " cannot be opened (Too many levels of symbolic links)"},
     {"SymlinkToAPicture",
      [] {
          WriteTinyPicture();
          fs::rename("kfxdata.qwt", "picture.jpg");
          Symlink("picture.jpg");
      },
-     Outcome::Menu},
+     Outcome::Menu, ""},
     {"UnreadableFile",
      [] {
          WriteTinyPicture();
          ASSERT_EQ(chmod("kfxdata.qwt", 0), 0);
      },
-     Outcome::AccessError, true},
-    {"EmptyFile", [] { WriteFile("kfxdata.qwt", {}); }, Outcome::QuietEnd},
+     Outcome::AccessError, " cannot be opened (Permission denied)", true},
+    {"MissingInAReadOnlyFolder", [] {}, Outcome::AccessError,
+     " can neither be opened nor created (Permission denied)", true, 0555},
+    {"EmptyFile", [] { WriteFile("kfxdata.qwt", {}); }, Outcome::QuietEnd, " is empty; put the splash picture there"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureFileOnDisk, ::testing::ValuesIn(FileCases));
 
 TEST(PictureFile, AMissingOneIsCreatedEmptyAndTheProgramEndsQuietly) {
     TempDirectory dir;
-    EXPECT_EQ(RunInChild(false), Outcome::QuietEnd);
+    EXPECT_EQ(RunInChild(false).Seen, Outcome::QuietEnd);
     EXPECT_EQ(Listing(), (std::map<std::string, std::string>{{"kfxdata.qwt", "1 size 0"}}));
 }
 

@@ -8,13 +8,19 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "services/display.h"
+#include "services/internal.h"
 #include "services/services.h"
 #include "tests/support/harness.h"
 
 namespace {
+
+// Hosts and the program see the display read only; only the services,
+// through WritableDisplay, change it.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(Display)>>);
 
 class Services : public ::testing::Test {
 protected:
@@ -53,13 +59,13 @@ TEST_F(Services, PrintLineWritesAtTheCursorAndMovesToTheNextRow) {
 }
 
 TEST_F(Services, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNext) {
-    Display.CursorCol = 70;
+    WritableDisplay.CursorCol = 70;
     PrintLine("0123456789A");   // 11 characters, 10 columns left
     EXPECT_EQ(Row(0), "");
     EXPECT_EQ(Row(1), "0123456789A");
 
-    Display.CursorRow = 5;
-    Display.CursorCol = 70;
+    WritableDisplay.CursorRow = 5;
+    WritableDisplay.CursorCol = 70;
     PrintLine("0123456789");    // fits exactly
     EXPECT_EQ(Row(5), std::string(70, ' ') + "0123456789");
     EXPECT_EQ(Display.CursorRow, 6);
@@ -78,7 +84,7 @@ TEST_F(Services, LongTextWrapsAndAFullRowAddsNoEmptyRow) {
 }
 
 TEST_F(Services, ARowBelowTheSecondToLastScrollsTheTextRowsButNotTheLast) {
-    Display.Cell(29, 0).Char = '#';
+    WritableDisplay.Cell(29, 0).Char = '#';
     for (int i = 0; i < 31; ++i) PrintLine("L" + std::to_string(i));
     // 29 text rows: after 31 lines, L2..L30 occupied rows 0..28 and the
     // last line end scrolled once more.

@@ -22,8 +22,10 @@ def check(condition, message):
 
 
 def test(function):
-    """Makes `function` the test of its name."""
-    TESTS[function.__name__] = function
+    """Makes `function` the test of its name. A script that imports another
+    script's module (for its helpers) runs only its own tests."""
+    if function.__module__ == "__main__":
+        TESTS[function.__name__] = function
     return function
 
 

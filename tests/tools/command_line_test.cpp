@@ -1,10 +1,12 @@
 // The command-line tools as a user runs them: cerevane-splash on good and
 // bad pictures, its output files and exit codes; cerevane-make-splash and
-// the picture shipped as kfxdata.qwt.
+// the picture shipped as kfxdata.qwt; how every tool writes its outputs.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,10 +31,23 @@
 namespace {
 
 struct ToolRun {
-    int ExitCode = -1;
+    int ExitCode = -1;   // -1 when a signal ended the tool
+    int Signal = 0;
+    double Seconds = 0;
     std::string Out, Err;
     std::set<std::string> TemporaryFilesLeft;   // in the tool's TMPDIR after it ended
 };
+
+// Limits a tool runs under: files it may write up to FileSize bytes
+// (0: no limit), and what a write past that does.
+struct RunLimits {
+    rlim_t FileSize = 0;
+    bool IgnoreFileSizeSignal = false;   // the write fails (EFBIG) instead of SIGXFSZ ending the tool
+};
+
+// A tool that hangs is ended by SIGALRM after this many seconds (an
+// alarm set before exec stays set in the new program).
+constexpr unsigned ToolAlarmSeconds = 20;
 
 std::string ReadText(const std::string& name) {
     const std::vector<uint8_t> bytes = ReadBinaryFile(name);
@@ -50,18 +66,23 @@ std::set<std::string> DirectoryEntries(const std::string& path) {
 
 // Runs a tool (its command: the program and any arguments in front) in
 // the current directory, capturing what it prints, with a TMPDIR of its own.
-ToolRun RunTool(const std::vector<std::string>& command, const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& command, const std::vector<std::string>& args, RunLimits limits = {}) {
     char scratch[] = "/tmp/cerevane-tool-run-XXXXXX";
     if (!mkdtemp(scratch)) return {};
     const std::string out = std::string(scratch) + "/out", err = std::string(scratch) + "/err";
     const std::string tmp = std::string(scratch) + "/tmp";
     if (mkdir(tmp.c_str(), 0700) != 0) return {};
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         setenv("TMPDIR", tmp.c_str(), 1);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        const struct rlimit size {limits.FileSize, limits.FileSize};
+        if (limits.FileSize > 0 && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+        signal(SIGXFSZ, limits.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+        alarm(ToolAlarmSeconds);
         std::vector<char*> argv;
         for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -72,7 +93,9 @@ ToolRun RunTool(const std::vector<std::string>& command, const std::vector<std::
     int status = 0;
     waitpid(child, &status, 0);
     ToolRun run;
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.Out = ReadText(out);
     run.Err = ReadText(err);
     run.TemporaryFilesLeft = DirectoryEntries(tmp);
@@ -83,11 +106,11 @@ ToolRun RunTool(const std::vector<std::string>& command, const std::vector<std::
 
 // The native tool, or with CEREVANE_SPLASH_RUNNER its WebAssembly build
 // run by node: the same tests hold for both.
-ToolRun Splash(const std::vector<std::string>& args) {
+ToolRun Splash(const std::vector<std::string>& args, RunLimits limits = {}) {
 #ifdef CEREVANE_SPLASH_RUNNER
-    return RunTool({CEREVANE_SPLASH_RUNNER, CEREVANE_SPLASH_TOOL}, args);
+    return RunTool({CEREVANE_SPLASH_RUNNER, CEREVANE_SPLASH_TOOL}, args, limits);
 #else
-    return RunTool({CEREVANE_SPLASH_TOOL}, args);
+    return RunTool({CEREVANE_SPLASH_TOOL}, args, limits);
 #endif
 }
 
@@ -492,5 +515,178 @@ TEST(MakeSplashTool, OverwritesOnlyASplashPictureOrAnEmptyFileUnlessForced) {
         EXPECT_TRUE(ReadBinaryFile(name) == shipped) << name;
     }
 }
+
+// ---- how every tool writes its outputs ----
+
+#ifdef CEREVANE_SCREENSHOT_TOOL
+ToolRun Screenshot(const std::vector<std::string>& args) { return RunTool({CEREVANE_SCREENSHOT_TOOL}, args); }
+
+const std::vector<uint8_t> PngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool StartsWith(const std::string& text, const std::vector<uint8_t>& head) {
+    return text.size() >= head.size() &&
+           std::equal(head.begin(), head.end(), text.begin(), [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+}
+#endif
+
+// A tool's output given as its input under three names: its own, a hard
+// link and a symbolic link (those two ending in `extension`, so that the
+// tool takes them for an output).
+struct OwnInputCase {
+    const char* What;
+    const char* Input;
+    const char* Extension;
+    ToolRun (*Run)(const std::string& output);
+};
+
+TEST(OutputIsTheInput, IsRefusedUnderEveryNameAndTheInputStaysAsItWas) {
+    const std::vector<uint8_t> picture = ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt");
+    const std::vector<OwnInputCase> cases = {
+        {"cerevane-splash --samples", "picture.pgm", ".txt",
+         [](const std::string& out) { return Splash({"--samples", out, "picture.pgm"}); }},
+        {"cerevane-splash --screen", "picture.pgm", ".pgm",
+         [](const std::string& out) { return Splash({"--screen", out, "picture.pgm"}); }},
+        {"cerevane-splash --samples and --screen", "picture.pgm", ".pgm",
+         [](const std::string& out) { return Splash({"--screen", out, "--samples", "picture.pgm", "other.jpg"}); }},
+#ifdef CEREVANE_SCREENSHOT_TOOL
+        // The program reads kfxdata.qwt; --force overwrites what is no PNG.
+        {"cerevane-screenshot --force", "kfxdata.qwt", ".png",
+         [](const std::string& out) { return Screenshot({"--force", out}); }},
+#endif
+    };
+    for (const OwnInputCase& c : cases) {
+        TempDirectory directory;
+        ASSERT_TRUE(WriteFile(c.Input, picture));
+        ASSERT_TRUE(WriteFile("other.jpg", picture));
+        const std::string hard = std::string("hard") + c.Extension, symbolic = std::string("symbolic") + c.Extension;
+        ASSERT_EQ(link(c.Input, hard.c_str()), 0);
+        ASSERT_EQ(symlink(c.Input, symbolic.c_str()), 0);
+        const std::set<std::string> before = DirectoryEntries(".");
+        for (const std::string& output : {std::string(c.Input), hard, symbolic}) {
+            const ToolRun run = c.Run(output);
+            EXPECT_GT(run.ExitCode, 0) << c.What << " " << output << ": " << run.Err;
+            EXPECT_TRUE(ReadBinaryFile(c.Input) == picture) << c.What << " " << output << " changed the input";
+            EXPECT_EQ(DirectoryEntries("."), before) << c.What << " " << output;
+        }
+    }
+}
+
+TEST(OutputIsNoRegularFile, IsRefusedAtOnce) {
+    TempDirectory directory;
+    ASSERT_TRUE(WriteFile("kfxdata.qwt", ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt")));
+    // A FIFO with no reader would hold an open for writing for ever.
+    ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
+    ASSERT_EQ(mkfifo("fifo.pgm", 0600), 0);
+    ASSERT_EQ(mkdir("folder.png", 0700), 0);
+    std::vector<std::pair<std::string, ToolRun>> runs = {
+        {"splash --samples fifo.pgm", Splash({"--samples", "fifo.pgm", "kfxdata.qwt"})},
+        {"splash --screen fifo.pgm", Splash({"--screen", "fifo.pgm", "kfxdata.qwt"})},
+        {"make-splash fifo.pgm", MakeSplash({"fifo.pgm"})},
+        {"make-splash folder.png", MakeSplash({"--force", "folder.png"})},
+#ifdef CEREVANE_SCREENSHOT_TOOL
+        {"screenshot fifo.png", Screenshot({"--force", "fifo.png"})},
+        {"screenshot folder.png", Screenshot({"folder.png"})},
+#endif
+    };
+    for (const auto& [what, run] : runs) {
+        EXPECT_GT(run.ExitCode, 0) << what << ": " << run.Err;
+        EXPECT_LT(run.Seconds, 5.0) << what;
+        const bool said = run.Err.find("it is not a regular file") != std::string::npos ||
+                          run.Err.find("it is a directory") != std::string::npos;
+        EXPECT_TRUE(said) << what << ": " << run.Err;
+    }
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"kfxdata.qwt", "fifo.png", "fifo.pgm", "folder.png"}));
+}
+
+TEST_F(SplashTool, DashWritesToStandardOutputAndTheStatusToStandardError) {
+    const std::string picture = Picture("p.jpg", EncodedPicture(64, 48, Content::Rings, 90));
+    const std::string status = Status0 + "size 64x48, 48 blocks\n";
+    const ToolRun samples = Splash({"--samples", "-", picture});
+    EXPECT_EQ(samples.ExitCode, 0) << samples.Err;
+    EXPECT_EQ(samples.Err, status);
+    const SamplesFile parsed = ParseSamples(samples.Out);
+    EXPECT_TRUE(parsed.WellFormed && parsed.Width == 64 && parsed.Height == 48) << samples.Out.substr(0, 40);
+
+    const ToolRun screen = Splash({"--screen", "-", picture});
+    EXPECT_EQ(screen.ExitCode, 0) << screen.Err;
+    EXPECT_EQ(screen.Err, status);
+    const std::string header = "P5\n320 200\n63\n";
+    EXPECT_EQ(screen.Out.size(), header.size() + 320 * 200);
+    EXPECT_EQ(screen.Out.substr(0, header.size()), header);
+
+    const ToolRun both = Splash({"--samples", "-", "--screen", "-", picture});
+    EXPECT_EQ(both.ExitCode, 2);
+    EXPECT_EQ(both.Out, "");
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg"})) << "a file named - was written";
+}
+
+// A write that fails part way, here at a file size limit, either as the
+// limit's signal ending the tool or as a failing write: the file that was
+// there stays as it was, and nothing is left beside it.
+TEST_F(SplashTool, OutputCutShortLeavesTheOldFileAndNoTemporaryOne) {
+    const std::string picture = Picture("p.jpg", EncodedPicture(320, 200, Content::Rings, 90));
+    const std::vector<uint8_t> old = {'o', 'l', 'd', '\n'};
+    for (const bool ignored : {false, true}) {
+#ifdef CEREVANE_SPLASH_RUNNER
+        if (!ignored) continue;   // node's own handling of SIGXFSZ, not the tool's
+#endif
+        ASSERT_TRUE(WriteFile("s.txt", old));
+        const ToolRun run = Splash({"--samples", "s.txt", picture}, RunLimits{4096, ignored});
+        EXPECT_NE(run.ExitCode, 0) << run.Err;
+        if (!ignored) {
+            EXPECT_EQ(run.Signal, SIGXFSZ);
+        }
+        EXPECT_EQ(ReadBinaryFile("s.txt"), old) << (ignored ? "failing write" : "SIGXFSZ");
+        EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"p.jpg", "s.txt"})) << (ignored ? "failing write" : "SIGXFSZ");
+    }
+}
+
+TEST(MakeSplashTool, ReplacesAFileKeepingItsPermissions) {
+    TempDirectory directory;
+    ASSERT_TRUE(WriteFile("picture.qwt", {}));
+    ASSERT_EQ(chmod("picture.qwt", 0640), 0);
+    ASSERT_EQ(MakeSplash({"picture.qwt"}).ExitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(stat("picture.qwt", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(ReadBinaryFile("picture.qwt") == ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt"));
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"picture.qwt"}));
+}
+
+#ifdef CEREVANE_SCREENSHOT_TOOL
+TEST(ScreenshotTool, OverwritesOnlyAPngOrAnEmptyFileUnlessForced) {
+    TempDirectory directory;
+    ASSERT_TRUE(WriteFile("kfxdata.qwt", ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt")));
+    const std::vector<uint8_t> notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+    ASSERT_TRUE(WriteFile("notes.png", notes));
+    const ToolRun refused = Screenshot({"notes.png"});
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_EQ(refused.Err, "cerevane-screenshot: notes.png is not a PNG; give --force to overwrite it\n");
+    EXPECT_EQ(ReadBinaryFile("notes.png"), notes);
+
+    ASSERT_EQ(Screenshot({"--force", "notes.png"}).ExitCode, 0);
+    EXPECT_TRUE(StartsWith(ReadText("notes.png"), PngSignature));
+    // Now a PNG, and an empty file: both are overwritten without asking.
+    ASSERT_TRUE(WriteFile("empty.png", {}));
+    for (const char* name : {"notes.png", "empty.png"}) {
+        const ToolRun run = Screenshot({"--splash", name});
+        EXPECT_EQ(run.ExitCode, 0) << name << ": " << run.Err;
+        EXPECT_TRUE(StartsWith(ReadText(name), PngSignature)) << name;
+    }
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"kfxdata.qwt", "notes.png", "empty.png"}));
+}
+
+TEST(ScreenshotTool, WritesOnlyNamesEndingInPngOrStandardOutput) {
+    TempDirectory directory;
+    ASSERT_TRUE(WriteFile("kfxdata.qwt", ReadBinaryFile(CEREVANE_SOURCE_DIR "/kfxdata.qwt")));
+    const ToolRun bmp = Screenshot({"x.bmp"});
+    EXPECT_EQ(bmp.ExitCode, 2);
+    EXPECT_EQ(bmp.Err.rfind("cerevane-screenshot: the OUTPUT file name must end in .png\n", 0), 0u) << bmp.Err;
+    const ToolRun dash = Screenshot({"-"});
+    EXPECT_EQ(dash.ExitCode, 0) << dash.Err;
+    EXPECT_TRUE(StartsWith(dash.Out, PngSignature));
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"kfxdata.qwt"}));
+}
+#endif
 
 }  // namespace

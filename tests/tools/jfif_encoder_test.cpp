@@ -2,6 +2,9 @@
 // splash decoder accepts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "tests/tools/reference.h"
 
 namespace {
@@ -77,6 +80,51 @@ TEST(JfifEncoder, LayoutCheckNamesWhatIsWrong) {
     EXPECT_EQ(CheckSplashLayout(std::vector<uint8_t>(picture.begin(), picture.end() - 2), 1),
               "the stream does not end with EOI");
     EXPECT_EQ(CheckSplashLayout(picture, 3), "the frame has another number of components");
+}
+
+// What the page makes of a picture the browser decoded: each pixel's
+// luminance (T.871) on black.
+TEST(GreyFromRgba, GivesTheLuminanceOfEachPixelOnBlack) {
+    struct Case {
+        uint8_t Rgba[4];
+        uint8_t Grey;
+    };
+    const Case cases[] = {
+        {{255, 255, 255, 255}, 255}, {{0, 0, 0, 255}, 0},     {{255, 0, 0, 255}, 76},
+        {{0, 255, 0, 255}, 150},     {{0, 0, 255, 255}, 29},  {{10, 200, 30, 255}, 124},
+        {{255, 255, 255, 128}, 128}, {{255, 255, 255, 0}, 0}, {{0, 255, 0, 64}, 38},
+    };
+    for (const Case& c : cases) {
+        const RawImage grey = GreyFromRgba(c.Rgba, 1, 1);
+        ASSERT_EQ(grey.Components, 1);
+        EXPECT_EQ(int(grey.Samples.at(0)), int(c.Grey))
+            << int(c.Rgba[0]) << "," << int(c.Rgba[1]) << "," << int(c.Rgba[2]) << " alpha " << int(c.Rgba[3]);
+    }
+}
+
+// A colour picture of the full splash size, made grey and encoded, is one
+// the program draws, each sample near the grey it was given.
+TEST(GreyFromRgba, ColourPictureBecomesASplashTheProgramShows) {
+    constexpr int Width = 320, Height = 200;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x * 255 / (Width - 1)), uint8_t(y * 255 / (Height - 1)), 128, 255});
+    const RawImage grey = GreyFromRgba(rgba.data(), Width, Height);
+    ASSERT_EQ(grey.Width, Width);
+    ASSERT_EQ(grey.Height, Height);
+    const std::vector<uint8_t> picture = EncodeJfif(grey, 90);
+    EXPECT_EQ(CheckSplashLayout(picture, 1), "");
+
+    const GatheredSplash shown = ShowPicture(picture);
+    ASSERT_EQ(shown.Status, 0);
+    ASSERT_EQ(shown.Width, Width);
+    ASSERT_EQ(shown.Height, Height);
+    int worst = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            worst = std::max(worst, std::abs(shown.At(x, y) - int(grey.Samples[size_t(y) * Width + size_t(x)])));
+    EXPECT_LE(worst, 4);
 }
 
 }  // namespace

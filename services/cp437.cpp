@@ -1,4 +1,4 @@
-#include "platform/raster/cp437.h"
+#include "services/cp437.h"
 
 namespace {
 
