@@ -46,17 +46,16 @@ void InverseDctOfBlocks(benchmark::State& state, const IdctPathChoice& path, con
     }
     const std::vector<BlockTerms> blocks = WithTerms(set);
     size_t next = 0;
-    const IdctFallbackCount before = IdctFallbacksSoFar();
+    IdctFallbackCount fallbacks;
     for (auto _ : state) {
         std::memcpy(Decoder.CoefBlock, blocks[next].F.data(), sizeof(Decoder.CoefBlock));
-        TransformBlock(Decoder.CoefBlock, blocks[next].Terms, Decoder.FlatSamples);
+        fallbacks.Add(TransformBlock(Decoder.CoefBlock, blocks[next].Terms, Decoder.FlatSamples));
         benchmark::DoNotOptimize(Decoder.CoefBlock);
         if (++next == blocks.size()) next = 0;
     }
     const double count = static_cast<double>(state.iterations());
-    const IdctFallbackCount after = IdctFallbacksSoFar();
-    state.counters["fallback blocks"] = static_cast<double>(after.Blocks - before.Blocks) / count;
-    state.counters["fallback steps/block"] = static_cast<double>(after.Steps - before.Steps) / count;
+    state.counters["fallback blocks"] = static_cast<double>(fallbacks.Blocks) / count;
+    state.counters["fallback steps/block"] = static_cast<double>(fallbacks.Steps) / count;
 }
 
 std::string BaseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }

@@ -76,9 +76,9 @@ void ResetProgram() {
 // go through the inverse DCT.
 int16_t DecodeSplash(bool everyBlock) {
     int16_t status = -1;
-    SplashEveryBlock = everyBlock;
-    ShowSplash(status);
-    SplashEveryBlock = false;
+    SplashRequest request;
+    request.EveryBlock = everyBlock;
+    ShowSplash(status, request);
     if (status != SplashOk && status != SplashNoEndOfImage) CloseFile();
     return status;
 }

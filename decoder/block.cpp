@@ -3,7 +3,6 @@
 // sample; the paths are in idct_*.cpp).
 #include "decoder/block.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -20,12 +19,6 @@
 
 namespace {
 
-IdctPath PathInUse = IdctPath::X87;
-bool PathChosen = false;
-
-// Of every thread's blocks.
-std::atomic<uint64_t> FallbackBlocks{0};
-std::atomic<uint64_t> FallbackSteps{0};
 
 bool CpuRuns(IdctPath path) {
 #if defined(__x86_64__)
@@ -58,8 +51,8 @@ IdctPath Requested(const char* request) {
 // The program takes the fastest path the CPU runs; tools and tests may
 // have chosen another before the first block.
 IdctPath InUse() {
-    if (!PathChosen) SelectInverseDctPath(nullptr);
-    return PathInUse;
+    if (!Decoder.InverseDct.Chosen) SelectInverseDctPath(nullptr);
+    return Decoder.InverseDct.Path;
 }
 
 // A block of the DC alone: the one sample of its 64 places, looked up by
@@ -67,7 +60,7 @@ IdctPath InUse() {
 int32_t FlatSample(int32_t dc, FlatSampleMemo& memo, unsigned& redone) {
     const size_t entry = static_cast<uint32_t>(dc) % FlatMemoSize;
     if (memo.Dc[entry] == dc) return static_cast<int32_t>(memo.SampleOver128[entry] + 128u);
-    const int32_t sample = PathInUse == IdctPath::X87 ? FlatSampleExactly(dc) : FlatSampleDouble(dc, redone);
+    const int32_t sample = Decoder.InverseDct.Path == IdctPath::X87 ? FlatSampleExactly(dc) : FlatSampleDouble(dc, redone);
     memo.Dc[entry] = dc;
     memo.SampleOver128[entry] = static_cast<uint32_t>(sample) - 128u;
     return sample;
@@ -99,8 +92,7 @@ IdctPath SelectInverseDctPath(const char* request) {
     // path runs everywhere.
     IdctPath path = Requested(request);
     while (!CpuRuns(path)) path = static_cast<IdctPath>(static_cast<int>(path) - 1);
-    PathInUse = path;
-    PathChosen = true;
+    Decoder.InverseDct = {path, true};
     Decoder.FlatSamples = FlatSampleMemo{};   // each path fills its own
     return path;
 }
@@ -116,14 +108,7 @@ const char* InverseDctPath() {
     return "";
 }
 
-IdctFallbackCount IdctFallbacksSoFar() {
-    IdctFallbackCount count;
-    count.Blocks = FallbackBlocks.load(std::memory_order_relaxed);
-    count.Steps = FallbackSteps.load(std::memory_order_relaxed);
-    return count;
-}
-
-void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo) {
+unsigned TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo) {
     unsigned redone = 0;
     if (terms <= 1) {
         // F(0, 0) is 0 when no term is left.
@@ -148,13 +133,10 @@ void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo) {
 #endif
         }
     }
-    if (redone != 0) {
-        FallbackBlocks.fetch_add(1, std::memory_order_relaxed);
-        FallbackSteps.fetch_add(redone, std::memory_order_relaxed);
-    }
+    return redone;
 }
 
-void InverseDct() { TransformBlock(Decoder.CoefBlock, NonZeroTerms(Decoder.CoefBlock), Decoder.FlatSamples); }
+unsigned InverseDct() { return TransformBlock(Decoder.CoefBlock, NonZeroTerms(Decoder.CoefBlock), Decoder.FlatSamples); }
 
 uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]) {
     // Dequantisation (A.3.4) with table 0 whatever the frame selects, and

@@ -15,7 +15,7 @@ inline constexpr uint8_t ZigZagRow[64] = {
     5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 2,
     3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 4, 5, 6, 7, 7, 6, 5, 6, 7, 7};
 
-struct FlatSampleMemo;
+#include "decoder/state.h"
 
 // Decodes the next block of the scan into CoefBlock: its 64 samples,
 // (column, row), level shift included, not limited to 0..255. Sets status
@@ -27,8 +27,10 @@ void DecodeBlock(int16_t& status);
 void DecodeBlockCoefficients(int16_t& status);
 
 // The inverse DCT and the level shift on their own: CoefBlock's
-// coefficients (u, v) become its samples (x, y).
-void InverseDct();
+// coefficients (u, v) become its samples (x, y). Returns the steps that a
+// double-precision path handed to extended precision (for tools and
+// tests that count them; the program does not).
+unsigned InverseDct();
 
 // DecodeBlock's steps in a block of the caller's, for tools that keep
 // several: DecodeCoefficientBlock decodes the next block of the scan
@@ -37,9 +39,10 @@ void InverseDct();
 // coefficients, bit v * 8 + u (the order of the terms); TransformBlock is
 // the inverse DCT of F given those places, and reads F nowhere else. Once
 // the path is chosen, TransformBlock may run on any thread that has
-// called SetInverseDctFloatingPoint, each with a memo of its own.
+// called SetInverseDctFloatingPoint, each with a memo of its own. It
+// returns the steps redone in extended precision, as InverseDct does.
 uint64_t DecodeCoefficientBlock(int32_t (&F)[8][8]);
-void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo);
+unsigned TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo);
 
 // The floating-point state every path needs on the calling thread: the
 // x87 with its 64-bit significand and both the x87 and SSE rounding to
@@ -47,12 +50,7 @@ void TransformBlock(int32_t (&F)[8][8], uint64_t terms, FlatSampleMemo& memo);
 // it on its own thread.
 void SetInverseDctFloatingPoint();
 
-// The ways InverseDct can go, all giving the same samples: extended
-// precision throughout, or double precision (portable; WebAssembly's
-// 128-bit vectors; AVX2 with FMA; AVX-512) with each step that a proven
-// error bound leaves undecided done again in extended precision.
-enum class IdctPath { X87, Double, Simd128, Avx2, Avx512 };
-
+// The ways InverseDct can go: IdctPath (state.h).
 // Chooses the path by name: "none" (extended precision alone), "double",
 // "simd128", "avx2" or "avx512", as the tools, tests and benchmarks take it from
 // the environment variable CEREVANE_SIMD (the program reads none). A path
@@ -66,11 +64,13 @@ IdctPath SelectInverseDctPath(const char* request);
 // report it.
 const char* InverseDctPath();
 
-// The blocks in which a double-precision path handed steps to the
-// extended-precision arithmetic, and the number of those steps, over all
-// threads since the program began.
+// What tools and tests count of the steps redone: the blocks that had
+// any, and the steps.
 struct IdctFallbackCount {
     uint64_t Blocks = 0;
     uint64_t Steps = 0;
+    void Add(unsigned redone) {
+        Blocks += redone != 0;
+        Steps += redone;
+    }
 };
-IdctFallbackCount IdctFallbacksSoFar();

@@ -9,8 +9,6 @@
 #include "decoder/state.h"
 #include "services/services.h"
 
-MarkerCheckRecord LastMarkerCheck;
-
 namespace {
 
 uint8_t ReadByte() {
@@ -27,7 +25,7 @@ bool MarkerIs(uint8_t code) {
     uint8_t marker[2] = {};
     const int32_t position = GetPosition();
     ReadBytes(marker, 2);
-    LastMarkerCheck = {position, {marker[0], marker[1]}, GetPosition() - position};
+    Decoder.LastMarkerCheck = {position, {marker[0], marker[1]}, GetPosition() - position};
     return marker[0] == 0xFF && marker[1] == code;
 }
 
@@ -91,7 +89,7 @@ void ReadAppHeader(const int16_t& FirstSegment, int16_t& status) {
     const int32_t behindLength = GetPosition();
     uint8_t identifier[5] = {};
     ReadBytes(identifier, 5);
-    std::memcpy(LastMarkerCheck.AppIdentifier, identifier, 5);
+    std::memcpy(Decoder.LastMarkerCheck.AppIdentifier, identifier, 5);
     if (std::memcmp(identifier, "JFIF", 5) != 0) {
         // Another application's APP0: skip to the end of the segment. A
         // length below 7 ends the segment before the identifier does:

@@ -5,16 +5,7 @@
 
 #include <cstdint>
 
-// The last marker check of any reader: where it read, what, and how many
-// of the two bytes were there. Not part of the decoding: it lets a failure
-// be reported with what was found.
-struct MarkerCheckRecord {
-    int32_t Position = 0;
-    uint8_t Bytes[2] = {};
-    int32_t Present = 0;   // bytes that were in the file, 0..2
-    uint8_t AppIdentifier[5] = {};   // an APP0 marker found: the identifier behind it
-};
-extern MarkerCheckRecord LastMarkerCheck;
+// Each marker check is recorded in Decoder.LastMarkerCheck (state.h).
 
 // Two bytes of the picture file, high byte first, taken modulo 2^16.
 int16_t ReadWord();

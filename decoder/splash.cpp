@@ -16,11 +16,7 @@
 #include "decoder/entropy.h"
 #include "decoder/markers.h"
 #include "decoder/state.h"
-#include "services/display.h"
 #include "services/services.h"
-
-SplashSampleRow* SplashSamples = nullptr;
-bool SplashEveryBlock = false;
 
 namespace {
 
@@ -54,20 +50,10 @@ bool ReadHeaders(int16_t& SplashStatus) {
     return true;
 }
 
-// The drawing loops' working values, from one row of blocks to the next.
-struct DrawingLoop {
-    int32_t BlockRows = 0;
-    int32_t BlockColumns = 0;
-    int32_t NextRow = 0;
-    int32_t NextColumn = 0;       // of NextRow, when its blocks are decoded in runs
-    int64_t LastSeenBlock = -1;   // in raster order, the last with a pixel on the screen
-};
-DrawingLoop Loop;
-
-bool EveryBlockWanted() { return SplashSamples != nullptr || SplashEveryBlock; }
+bool EveryBlockWanted(const SplashRequest& request) { return request.Samples != nullptr || request.EveryBlock; }
 
 // The screen is a whole number of blocks: a block is on it or wholly off.
-bool OnScreen(int32_t bx, int32_t by) { return bx < GraphicsWidth && by < GraphicsHeight; }
+bool OnScreen(int32_t bx, int32_t by) { return bx < PictureScreenWidth && by < PictureScreenHeight; }
 
 // True when the rest of the scan cannot change what the decoding comes
 // to. No block from `block` on reaches the screen, and the byte-by-byte
@@ -77,9 +63,9 @@ bool OnScreen(int32_t bx, int32_t by) { return bx < GraphicsWidth && by < Graphi
 // blocks draw nothing, the EOI check reads two zero bytes at that same
 // position, and the status is SplashNoEndOfImage as the full decode
 // gives. Nothing else that a person or a caller can see depends on them;
-// with SplashSamples the caller sees every sample, and nothing is cut.
-bool OutcomeCertain(int64_t block) {
-    return !EveryBlockWanted() && block > Loop.LastSeenBlock && ScanDataExhausted();
+// a caller that asks for every block (its samples) has nothing cut.
+bool OutcomeCertain(int64_t block, const SplashRequest& request) {
+    return !EveryBlockWanted(request) && block > Decoder.Loop.LastSeenBlock && ScanDataExhausted();
 }
 
 // The samples as grey levels: s / 4 truncated toward zero, limited to
@@ -127,8 +113,7 @@ void DrawBlock(int32_t bx, int32_t by, const int32_t (&samples)[8][8]) {
     PlotPixels(static_cast<int16_t>(bx), static_cast<int16_t>(by), 8, 8, &levels[0][0]);
 }
 
-void RecordBlock(int32_t bx, const int32_t (&samples)[8][8]) {
-    SplashSampleRow& record = *SplashSamples;
+void RecordBlock(SplashSampleRow& record, int32_t bx, const int32_t (&samples)[8][8]) {
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col)
             record.Samples[static_cast<size_t>(row) * static_cast<size_t>(record.Width) + static_cast<size_t>(bx + col)] =
@@ -140,37 +125,40 @@ void RecordBlock(int32_t bx, const int32_t (&samples)[8][8]) {
 // be seen, or every block is asked for. Every block is entropy-decoded
 // (the bit position, PrevDC and the EOI check depend on it), and drawn
 // when it can be seen (PlotPixel would leave out every pixel of the others).
-bool Transformed(int32_t bx, int32_t by) { return OnScreen(bx, by) || EveryBlockWanted(); }
+bool Transformed(int32_t bx, int32_t by, const SplashRequest& request) {
+    return OnScreen(bx, by) || EveryBlockWanted(request);
+}
 
 // What is done with a block once its samples are there.
-void DrawAndRecord(int32_t bx, int32_t by, const int32_t (&samples)[8][8]) {
+void DrawAndRecord(int32_t bx, int32_t by, const int32_t (&samples)[8][8], const SplashRequest& request) {
     if (OnScreen(bx, by)) DrawBlock(bx, by, samples);
-    if (SplashSamples != nullptr) RecordBlock(bx, samples);
+    if (request.Samples != nullptr) RecordBlock(*request.Samples, bx, samples);
 }
 
-void DecodeAndDrawBlock(int32_t bx, int32_t by, int16_t& SplashStatus) {
+void DecodeAndDrawBlock(int32_t bx, int32_t by, int16_t& SplashStatus, const SplashRequest& request) {
     SplashStatus = 0;   // as DecodeBlock sets it
     const uint64_t terms = DecodeCoefficientBlock(Decoder.CoefBlock);
-    if (!Transformed(bx, by)) return;
+    if (!Transformed(bx, by, request)) return;
     TransformBlock(Decoder.CoefBlock, terms, Decoder.FlatSamples);
-    DrawAndRecord(bx, by, Decoder.CoefBlock);
+    DrawAndRecord(bx, by, Decoder.CoefBlock, request);
 }
 
-void StartDrawingLoop() {
-    Loop = DrawingLoop{};
+void StartDrawingLoop(const SplashRequest& request) {
+    DrawingLoop& loop = Decoder.Loop;
+    loop = DrawingLoop{};
     // The block origins stay below 32768 (Width and Height are at most
     // 32767): counting blocks, not comparing a 16-bit origin with the
     // bound, ends the loops where an origin would wrap.
-    Loop.BlockRows = BlocksCovering(Decoder.FrameHeader.Height);
-    Loop.BlockColumns = BlocksCovering(Decoder.FrameHeader.Width);
-    if (Loop.BlockRows == 0 || Loop.BlockColumns == 0) return;
-    const int32_t seenRows = std::min(Loop.BlockRows, GraphicsHeight / 8);
-    const int32_t seenColumns = std::min(Loop.BlockColumns, GraphicsWidth / 8);
-    Loop.LastSeenBlock = int64_t{seenRows - 1} * Loop.BlockColumns + (seenColumns - 1);
-    if (SplashSamples != nullptr) {
-        SplashSamples->Width = Loop.BlockColumns * 8;
-        SplashSamples->Height = Loop.BlockRows * 8;
-        SplashSamples->Samples.assign(static_cast<size_t>(SplashSamples->Width) * 8u, 0);
+    loop.BlockRows = BlocksCovering(Decoder.FrameHeader.Height);
+    loop.BlockColumns = BlocksCovering(Decoder.FrameHeader.Width);
+    if (loop.BlockRows == 0 || loop.BlockColumns == 0) return;
+    const int32_t seenRows = std::min(loop.BlockRows, PictureScreenHeight / 8);
+    const int32_t seenColumns = std::min(loop.BlockColumns, PictureScreenWidth / 8);
+    loop.LastSeenBlock = int64_t{seenRows - 1} * loop.BlockColumns + (seenColumns - 1);
+    if (SplashSampleRow* record = request.Samples) {
+        record->Width = loop.BlockColumns * 8;
+        record->Height = loop.BlockRows * 8;
+        record->Samples.assign(static_cast<size_t>(record->Width) * 8u, 0);
     }
 }
 
@@ -178,69 +166,72 @@ void StartDrawingLoop() {
 
 int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
 
-bool BeginSplash(int16_t& SplashStatus) {
-    if (SplashSamples != nullptr) *SplashSamples = SplashSampleRow{};
-    Loop = DrawingLoop{};
+bool BeginSplash(int16_t& SplashStatus, const SplashRequest& request) {
+    if (request.Samples != nullptr) *request.Samples = SplashSampleRow{};
+    Decoder.Loop = DrawingLoop{};
     OpenPictureFile(SplashFileName);
     if (!ReadHeaders(SplashStatus)) return false;
 
     Beep();
-    SetScreenMode(13);
+    SetScreenMode(Mode320x200x256);
     for (int16_t i = 0; i < 64; ++i) SetPaletteEntry(i, i, i, i);   // the grey ramp
-    StartDrawingLoop();
+    StartDrawingLoop(request);
     return true;
 }
 
-bool DecodeSplashRow(int16_t& SplashStatus) {
-    if (Loop.NextRow >= Loop.BlockRows) return false;
-    const int32_t blockRow = Loop.NextRow++;
+bool DecodeSplashRow(int16_t& SplashStatus, const SplashRequest& request) {
+    DrawingLoop& loop = Decoder.Loop;
+    if (loop.NextRow >= loop.BlockRows) return false;
+    const int32_t blockRow = loop.NextRow++;
     const int32_t by = blockRow * 8;
-    if (SplashSamples != nullptr) SplashSamples->Top = by;
-    for (int32_t blockColumn = 0; blockColumn < Loop.BlockColumns; ++blockColumn) {
-        if (OutcomeCertain(int64_t{blockRow} * Loop.BlockColumns + blockColumn)) {
-            Loop.NextRow = Loop.BlockRows;   // the rest of the scan is left out
+    if (request.Samples != nullptr) request.Samples->Top = by;
+    for (int32_t blockColumn = 0; blockColumn < loop.BlockColumns; ++blockColumn) {
+        if (OutcomeCertain(int64_t{blockRow} * loop.BlockColumns + blockColumn, request)) {
+            loop.NextRow = loop.BlockRows;   // the rest of the scan is left out
             break;
         }
-        DecodeAndDrawBlock(blockColumn * 8, by, SplashStatus);
+        DecodeAndDrawBlock(blockColumn * 8, by, SplashStatus, request);
     }
     PresentFrame();   // one row of blocks is one frame of drawing
     return true;
 }
 
-SplashBlockRun DecodeSplashBlocks(int32_t room, int32_t (*blocks)[8][8], uint64_t* terms, int16_t& SplashStatus) {
+SplashBlockRun DecodeSplashBlocks(int32_t room, int32_t (*blocks)[8][8], uint64_t* terms, int16_t& SplashStatus,
+                                  const SplashRequest& request) {
+    DrawingLoop& loop = Decoder.Loop;
     SplashBlockRun run;
-    if (Loop.NextRow >= Loop.BlockRows) return run;   // the scan is done
-    run.Row = Loop.NextRow;
-    run.Column = Loop.NextColumn;
+    if (loop.NextRow >= loop.BlockRows) return run;   // the scan is done
+    run.Row = loop.NextRow;
+    run.Column = loop.NextColumn;
     const int32_t by = run.Row * 8;
-    run.Transform = Transformed(run.Column * 8, by);
+    run.Transform = Transformed(run.Column * 8, by, request);
     // A run is seen or unseen as a whole: it ends at the screen's edge.
-    int32_t end = std::min(Loop.BlockColumns, run.Column + room);
-    if (by < GraphicsHeight && run.Column < GraphicsWidth / 8 && !EveryBlockWanted())
-        end = std::min(end, GraphicsWidth / 8);
+    int32_t end = std::min(loop.BlockColumns, run.Column + room);
+    if (by < PictureScreenHeight && run.Column < PictureScreenWidth / 8 && !EveryBlockWanted(request))
+        end = std::min(end, PictureScreenWidth / 8);
     for (int32_t column = run.Column; column < end; ++column, ++run.Count) {
-        if (OutcomeCertain(int64_t{run.Row} * Loop.BlockColumns + column)) {
-            Loop.NextRow = Loop.BlockRows;   // the rest of the scan is left out
-            Loop.NextColumn = 0;
+        if (OutcomeCertain(int64_t{run.Row} * loop.BlockColumns + column, request)) {
+            loop.NextRow = loop.BlockRows;   // the rest of the scan is left out
+            loop.NextColumn = 0;
             run.EndsRow = true;
             return run;
         }
         SplashStatus = 0;   // as DecodeBlock sets it
         terms[run.Count] = DecodeCoefficientBlock(blocks[run.Count]);
     }
-    Loop.NextColumn = end;
-    if (end == Loop.BlockColumns) {
-        ++Loop.NextRow;
-        Loop.NextColumn = 0;
+    loop.NextColumn = end;
+    if (end == loop.BlockColumns) {
+        ++loop.NextRow;
+        loop.NextColumn = 0;
         run.EndsRow = true;
     }
     return run;
 }
 
-void DrawSplashBlocks(const SplashBlockRun& run, const int32_t (*blocks)[8][8]) {
-    if (run.Column == 0 && SplashSamples != nullptr) SplashSamples->Top = run.Row * 8;
+void DrawSplashBlocks(const SplashBlockRun& run, const int32_t (*blocks)[8][8], const SplashRequest& request) {
+    if (run.Column == 0 && request.Samples != nullptr) request.Samples->Top = run.Row * 8;
     if (run.Transform)
-        for (int32_t i = 0; i < run.Count; ++i) DrawAndRecord((run.Column + i) * 8, run.Row * 8, blocks[i]);
+        for (int32_t i = 0; i < run.Count; ++i) DrawAndRecord((run.Column + i) * 8, run.Row * 8, blocks[i], request);
     if (run.EndsRow) PresentFrame();   // one row of blocks is one frame of drawing
 }
 
@@ -249,13 +240,15 @@ void EndSplash(int16_t& SplashStatus) {
     ReadEndOfImage(SplashStatus);
     CloseFile();
     Beep();
-    SetScreenMode(0);
+    SetScreenMode(Mode80x25Text);
     SetTextSize(80, 25);
 }
 
-void ShowSplash(int16_t& SplashStatus) {
-    if (!BeginSplash(SplashStatus)) return;
-    while (DecodeSplashRow(SplashStatus)) {
+void ShowSplash(int16_t& SplashStatus, const SplashRequest& request) {
+    if (!BeginSplash(SplashStatus, request)) return;
+    while (DecodeSplashRow(SplashStatus, request)) {
     }
     EndSplash(SplashStatus);
 }
+
+void ShowSplash(int16_t& SplashStatus) { ShowSplash(SplashStatus, SplashRequest{}); }

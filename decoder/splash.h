@@ -30,20 +30,43 @@ void ShowSplash(int16_t& SplashStatus);
 // 0x8000 or more is negative in its 16-bit field and covers nothing.
 int32_t BlocksCovering(int16_t n);
 
-// Program start: every element of the decoder state back to zero.
+// Program start: every element of the decoder state back to zero, but
+// for the inverse DCT's path once chosen.
 void ResetDecoder();
+
+// For tools and tests: the samples of one row of blocks, unclamped.
+struct SplashSampleRow {
+    int32_t Width = 0;       // the drawn area: the picture size rounded up to
+    int32_t Height = 0;      // multiples of 8; 0 x 0 before the display phase
+    int32_t Top = 0;         // the row of blocks' first line
+    int64_t BlockCount = 0;  // blocks decoded so far
+    std::vector<int32_t> Samples;   // 8 lines of Width samples
+};
+
+// What a tool or test asks of the decoding beyond what the program does,
+// given with each step of it: EveryBlock sends every block through the
+// inverse DCT, also those nobody sees (for timing the decoder); with
+// Samples, after each row of blocks the record holds that row's samples
+// (which also takes every block). The program asks for neither: work that
+// cannot change the screen, the status or the file position is left out.
+struct SplashRequest {
+    bool EveryBlock = false;
+    SplashSampleRow* Samples = nullptr;
+};
 
 // ShowSplash in its steps, for tools and tests that take each row of
 // blocks as it is decoded: ShowSplash is BeginSplash, then DecodeSplashRow
-// until it returns false, then EndSplash.
+// until it returns false, then EndSplash, with the same request for each.
 // Opens the picture file and reads its headers; when the picture is
 // accepted, beeps, selects the 320x200 screen with its grey ramp and
 // returns true. On false SplashStatus is 1..7 and the file stays open.
-bool BeginSplash(int16_t& SplashStatus);
+bool BeginSplash(int16_t& SplashStatus, const SplashRequest& request = {});
 // Decodes and draws the next row of blocks; false when none is left.
-bool DecodeSplashRow(int16_t& SplashStatus);
+bool DecodeSplashRow(int16_t& SplashStatus, const SplashRequest& request = {});
 // Checks the EOI marker, closes the file, beeps, returns to the text screen.
 void EndSplash(int16_t& SplashStatus);
+// ShowSplash with a tool's request.
+void ShowSplash(int16_t& SplashStatus, const SplashRequest& request);
 
 // DecodeSplashRow in steps, for a tool that transforms blocks on other
 // threads. DecodeSplashBlocks decodes the next blocks of the scan, at
@@ -61,22 +84,6 @@ struct SplashBlockRun {
     bool Transform = false;   // seen, or every block asked for; the same for all of the run
     bool EndsRow = false;
 };
-SplashBlockRun DecodeSplashBlocks(int32_t room, int32_t (*blocks)[8][8], uint64_t* terms, int16_t& SplashStatus);
-void DrawSplashBlocks(const SplashBlockRun& run, const int32_t (*blocks)[8][8]);
-
-// For tools and tests: while SplashSamples points at a record, every
-// block goes through the inverse DCT, also those nobody sees, and after
-// each DecodeSplashRow the record holds the samples of that row of blocks,
-// unclamped. SplashEveryBlock alone asks for the inverse DCT of every
-// block without keeping the samples (for timing the decoder). Without
-// either, work that cannot change the screen, the status or the file
-// position is left out.
-struct SplashSampleRow {
-    int32_t Width = 0;       // the drawn area: the picture size rounded up to
-    int32_t Height = 0;      // multiples of 8; 0 x 0 before the display phase
-    int32_t Top = 0;         // the row of blocks' first line
-    int64_t BlockCount = 0;  // blocks decoded so far
-    std::vector<int32_t> Samples;   // 8 lines of Width samples
-};
-extern SplashSampleRow* SplashSamples;
-extern bool SplashEveryBlock;
+SplashBlockRun DecodeSplashBlocks(int32_t room, int32_t (*blocks)[8][8], uint64_t* terms, int16_t& SplashStatus,
+                                  const SplashRequest& request = {});
+void DrawSplashBlocks(const SplashBlockRun& run, const int32_t (*blocks)[8][8], const SplashRequest& request = {});

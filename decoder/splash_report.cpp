@@ -64,7 +64,7 @@ std::string IdentifierText(const uint8_t (&identifier)[5]) {
 // What the last marker check found; for status 2, the APP0 reader's, with
 // the identifier it read behind an APP0 marker.
 std::string FoundByLastCheck(int16_t status) {
-    const MarkerCheckRecord& check = LastMarkerCheck;
+    const MarkerCheckRecord& check = Decoder.LastMarkerCheck;
     const std::string where = " at byte " + std::to_string(check.Position);
     if (check.Present == 0)
         return check.Position > 1 ? "the file ends before byte " + std::to_string(check.Position) : "the file is empty";

@@ -25,9 +25,11 @@ bool ThreadsAvailable() {
 #endif
 }
 
-void TransformRun(SplashRunSlot& slot, FlatSampleMemo& memo) {
+void TransformRun(SplashThreads& t, SplashRunSlot& slot, FlatSampleMemo& memo) {
     if (!slot.Run.Transform) return;
-    for (int32_t i = 0; i < slot.Run.Count; ++i) TransformBlock(slot.Blocks[i], slot.Terms[i], memo);
+    uint64_t redone = 0;
+    for (int32_t i = 0; i < slot.Run.Count; ++i) redone += TransformBlock(slot.Blocks[i], slot.Terms[i], memo);
+    if (redone != 0) t.RedoneSteps.fetch_add(redone, std::memory_order_relaxed);
 }
 
 // A thread that runs out of work looks for more a while before it
@@ -69,7 +71,7 @@ bool TakeRun(SplashThreads& t, size_t& slot) {
 // if it sleeps (the flags are sequentially consistent, so that either
 // it sees the run done or this thread sees it waiting).
 void Transform(SplashThreads& t, size_t slot, FlatSampleMemo& memo) {
-    TransformRun(*t.Ring[slot], memo);
+    TransformRun(t, *t.Ring[slot], memo);
     t.Ring[slot]->Transformed.store(true);
     if (t.DrawerWaiting.load()) {
         const std::lock_guard<std::mutex> guard(t.Lock);
@@ -134,20 +136,20 @@ enum class Step { RowDrawn, ScanDone, Continue };
 // One step of the calling thread: draws the oldest run when it is
 // transformed, else decodes another when there is room, else transforms
 // one itself, else waits for the oldest.
-Step Advance(SplashThreads& t, int16_t& SplashStatus) {
+Step Advance(SplashThreads& t, int16_t& SplashStatus, const SplashRequest& request) {
     const size_t ring = t.Ring.size();
     const uint64_t decoded = t.Decoded.load();
     const auto oldestReady = [&] { return t.Ring[t.Drawn % ring]->Transformed.load(); };
     if (t.Drawn < decoded && oldestReady()) {
         SplashRunSlot& slot = *t.Ring[t.Drawn % ring];
-        DrawSplashBlocks(slot.Run, slot.Blocks);
+        DrawSplashBlocks(slot.Run, slot.Blocks, request);
         slot.Transformed.store(false);
         ++t.Drawn;
         return slot.Run.EndsRow ? Step::RowDrawn : Step::Continue;
     }
     if (!t.ScanDecoded && decoded - t.Drawn < ring) {
         SplashRunSlot& slot = *t.Ring[decoded % ring];
-        slot.Run = DecodeSplashBlocks(BlocksPerRun, slot.Blocks, slot.Terms, SplashStatus);
+        slot.Run = DecodeSplashBlocks(BlocksPerRun, slot.Blocks, slot.Terms, SplashStatus, request);
         if (slot.Run.Count == 0 && !slot.Run.EndsRow) {
             t.ScanDecoded = true;
         } else {
@@ -209,10 +211,10 @@ SplashThreads::~SplashThreads() {
 // The scan is decoded ahead of the drawing; a row already decoded when
 // the call comes is only drawn. Once a fault of the services has unwound
 // a call, the threads are good for nothing but their end.
-bool DecodeSplashRowOnThreads(SplashThreads& t, int16_t& SplashStatus) {
+bool DecodeSplashRowOnThreads(SplashThreads& t, int16_t& SplashStatus, const SplashRequest& request) {
     SetInverseDctFloatingPoint();   // for the runs this thread transforms
     for (;;) {
-        switch (Advance(t, SplashStatus)) {
+        switch (Advance(t, SplashStatus, request)) {
         case Step::RowDrawn: return true;
         case Step::ScanDone: return false;
         case Step::Continue: break;
@@ -220,9 +222,9 @@ bool DecodeSplashRowOnThreads(SplashThreads& t, int16_t& SplashStatus) {
     }
 }
 
-void ShowSplashOnThreads(SplashThreads& threads, int16_t& SplashStatus) {
-    if (!BeginSplash(SplashStatus)) return;
-    while (DecodeSplashRowOnThreads(threads, SplashStatus)) {
+void ShowSplashOnThreads(SplashThreads& threads, int16_t& SplashStatus, const SplashRequest& request) {
+    if (!BeginSplash(SplashStatus, request)) return;
+    while (DecodeSplashRowOnThreads(threads, SplashStatus, request)) {
     }
     EndSplash(SplashStatus);
 }

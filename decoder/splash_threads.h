@@ -43,6 +43,7 @@ struct SplashThreads {
     std::atomic<uint64_t> Decoded{0};       // runs decoded so far
     std::atomic<uint64_t> Taken{0};         // runs taken for the inverse DCT so far
     std::atomic<uint64_t> WorkerRuns{0};    // those transformed by workers (the calling thread does some)
+    std::atomic<uint64_t> RedoneSteps{0};   // in extended precision, by every thread (TransformBlock)
     // The calling thread transforms a run itself when it would otherwise
     // wait; without, every run goes to a worker (where there is one).
     bool CallerTransforms = true;
@@ -65,7 +66,7 @@ int SplashThreadCount(int requested);
 
 // DecodeSplashRow and ShowSplash on the threads: each call of
 // DecodeSplashRowOnThreads returns once the next row of blocks has been
-// drawn, its frame presented and, with SplashSamples, its samples
+// drawn, its frame presented and, with the request's Samples, its samples
 // recorded; the scan is decoded ahead as far as the ring allows.
-bool DecodeSplashRowOnThreads(SplashThreads& threads, int16_t& SplashStatus);
-void ShowSplashOnThreads(SplashThreads& threads, int16_t& SplashStatus);
+bool DecodeSplashRowOnThreads(SplashThreads& threads, int16_t& SplashStatus, const SplashRequest& request = {});
+void ShowSplashOnThreads(SplashThreads& threads, int16_t& SplashStatus, const SplashRequest& request = {});

@@ -5,4 +5,8 @@
 // Static storage: zero before the first instruction of the program runs.
 DecoderState Decoder;
 
-void ResetDecoder() { Decoder = DecoderState{}; }
+void ResetDecoder() {
+    const IdctChoice path = Decoder.InverseDct;   // every path gives the same samples
+    Decoder = DecoderState{};
+    Decoder.InverseDct = path;
+}

@@ -118,6 +118,36 @@ struct DequantPlace {
     uint64_t Term;
 };
 
+// The last marker check of any reader: where it read, what, and how many
+// of the two bytes were there. Not part of the decoding: it lets a failure
+// be reported with what was found (splash_report.cpp).
+struct MarkerCheckRecord {
+    int32_t Position = 0;
+    uint8_t Bytes[2] = {};
+    int32_t Present = 0;                 // bytes that were in the file, 0..2
+    uint8_t AppIdentifier[5] = {};       // an APP0 marker found: the identifier behind it
+};
+
+// The drawing loops' working values, from one row of blocks to the next
+// (splash.cpp).
+struct DrawingLoop {
+    int32_t BlockRows = 0;
+    int32_t BlockColumns = 0;
+    int32_t NextRow = 0;
+    int32_t NextColumn = 0;              // of NextRow, when its blocks are decoded in runs
+    int64_t LastSeenBlock = -1;          // in raster order, the last with a pixel on the screen
+};
+
+// The ways the inverse DCT can go, all giving the same samples: extended
+// precision throughout, or double precision (portable; WebAssembly's
+// 128-bit vectors; AVX2 with FMA; AVX-512) with each step that a proven
+// error bound leaves undecided done again in extended precision.
+enum class IdctPath { X87, Double, Simd128, Avx2, Avx512 };
+struct IdctChoice {
+    IdctPath Path;
+    bool Chosen;                         // else the fastest the CPU runs, at the first block
+};
+
 struct DecoderState {
     JfifRecord JfifInfo;
     int16_t QuantTableCount;
@@ -140,6 +170,9 @@ struct DecoderState {
     alignas(64) int32_t CoefBlock[8][8];   // a line apart for the vector paths
     int16_t PrevDC;                      // PRED of T.81 F.2.2.1, dequantised
     FlatSampleMemo FlatSamples;          // of the inverse DCT (block.cpp)
+    // The path of the inverse DCT: the machine's, chosen once (tools may
+    // choose one before the run); ResetDecoder keeps it.
+    IdctChoice InverseDct;
 
     // The entropy decoder's working state (entropy.cpp): the bit reader,
     // reading ahead, and the code lookup of Huffman tables 0.
@@ -147,6 +180,10 @@ struct DecoderState {
     HuffLookup Lookup[HuffClasses];
     uint32_t AcWithValue[1 << QuickBits];    // short AC codes with their bits
     DequantPlace Dequant[64];
+
+    // The splash driver's (splash.cpp).
+    DrawingLoop Loop;
+    MarkerCheckRecord LastMarkerCheck;
 };
 
 extern DecoderState Decoder;

@@ -139,7 +139,7 @@ SplashOutcome ShowOnce(const char* path, bool full) {
         outcome.EndedProgram = true;
     }
     CloseFile();
-    outcome.LastCheck = LastMarkerCheck;
+    outcome.LastCheck = Decoder.LastMarkerCheck;
     outcome.FinalMode = Display.Mode;
     outcome.Frames = ScriptedFrames();
     outcome.Beeps = ScriptedBeeps();

@@ -9,8 +9,8 @@
 #include "services/screen_modes.h"
 constexpr int MaxTextCols = 80;
 constexpr int MaxTextRows = 30;
-constexpr int GraphicsWidth = 320;
-constexpr int GraphicsHeight = 200;
+constexpr int GraphicsWidth = PictureScreenWidth;
+constexpr int GraphicsHeight = PictureScreenHeight;
 
 // One text cell: a code page 437 byte and its foreground colour 0..15
 // (the background is always black).

@@ -313,8 +313,8 @@ void TakeOutcome(Outcome& outcome) {
 }
 
 // The next row of blocks, on the threads when there are more than one.
-bool NextRow(SplashThreads* threads, int16_t& status) {
-    return threads != nullptr ? DecodeSplashRowOnThreads(*threads, status) : DecodeSplashRow(status);
+bool NextRow(SplashThreads* threads, int16_t& status, const SplashRequest& request) {
+    return threads != nullptr ? DecodeSplashRowOnThreads(*threads, status, request) : DecodeSplashRow(status, request);
 }
 
 // ShowSplash's steps on kfxdata.qwt of the current directory, as
@@ -323,16 +323,16 @@ bool NextRow(SplashThreads* threads, int16_t& status) {
 void RunSplash(Outcome& outcome, SampleWriter& samples, SplashThreads* threads) {
     ResetForRun(false);
     SplashSampleRow row;
-    SplashSamples = samples.File != nullptr ? &row : nullptr;
-    if (BeginSplash(outcome.Status)) {
+    SplashRequest request;
+    request.Samples = samples.File != nullptr ? &row : nullptr;
+    if (BeginSplash(outcome.Status, request)) {
         WriteSamplesSize(samples, row.Width, row.Height);
-        while (NextRow(threads, outcome.Status)) WriteSampleRow(samples, row);
+        while (NextRow(threads, outcome.Status, request)) WriteSampleRow(samples, row);
         EndSplash(outcome.Status);
     } else {
         CloseFile();   // on statuses 1..7 the file is left open for the caller
         WriteSamplesSize(samples, 0, 0);
     }
-    SplashSamples = nullptr;
     TakeOutcome(outcome);
 }
 
@@ -342,14 +342,14 @@ std::vector<double> TimeSplash(Outcome& outcome, int runs, SplashThreads* thread
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         ResetForRun(true);
-        SplashEveryBlock = true;
+        SplashRequest request;
+        request.EveryBlock = true;
         const auto start = std::chrono::steady_clock::now();
         if (threads != nullptr)
-            ShowSplashOnThreads(*threads, outcome.Status);
+            ShowSplashOnThreads(*threads, outcome.Status, request);
         else
-            ShowSplash(outcome.Status);
+            ShowSplash(outcome.Status, request);
         const auto end = std::chrono::steady_clock::now();
-        SplashEveryBlock = false;
         if (outcome.Status >= SplashNoStartOfImage && outcome.Status <= SplashNotOneComponent) CloseFile();
         seconds.push_back(std::chrono::duration<double>(end - start).count());
     }
@@ -374,12 +374,8 @@ std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, const Opt
             RunSplash(outcome, samples, threads.get());
         return "";
     } catch (const ProgramEnded&) {
-        SplashSamples = nullptr;
-        SplashEveryBlock = false;
         return "the services ended the run with a fatal error";
     } catch (const std::bad_alloc&) {
-        SplashSamples = nullptr;
-        SplashEveryBlock = false;
         return "out of memory";
     }
 }

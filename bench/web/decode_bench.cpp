@@ -26,11 +26,11 @@ EMSCRIPTEN_KEEPALIVE double CerevaneBenchDecode(int runs) {
         ResetDecoder();
         LoadScript({});
         ScriptEndsInHangUp();
-        SplashEveryBlock = true;
+        SplashRequest request;
+        request.EveryBlock = true;
         const auto start = std::chrono::steady_clock::now();
-        ShowSplash(status);
+        ShowSplash(status, request);
         const auto end = std::chrono::steady_clock::now();
-        SplashEveryBlock = false;
         if (status != SplashOk && status != SplashNoEndOfImage) {
             CloseFile();
             return -1.0 - status;

@@ -141,9 +141,11 @@ const std::vector<OracleCase>& OracleCases() {
     return cases;
 }
 
-void ExpectLiteralSamples(const OracleCase& c) {
+// The steps redone in extended precision go to `redone`.
+void ExpectLiteralSamples(const OracleCase& c, unsigned* redone = nullptr) {
     std::memcpy(Decoder.CoefBlock, c.F, sizeof(IdctBlock));
-    InverseDct();
+    const unsigned steps = InverseDct();
+    if (redone) *redone = steps;
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y)
             ASSERT_EQ(Decoder.CoefBlock[x][y], c.Samples[x][y]) << c.What << " at " << x << "," << y;
@@ -171,10 +173,10 @@ TEST_P(InverseDctPathTest, StepsThatDoubleCannotDecideAreDoneInExtendedPrecision
         IdctBlock F = {};
         F[0][0] = c.Dc;
         F[c.U][c.V] = c.F;
-        const IdctFallbackCount before = IdctFallbacksSoFar();
-        ExpectLiteralSamples(MakeOracleCase(c.What, F));
+        unsigned redone = 0;
+        ExpectLiteralSamples(MakeOracleCase(c.What, F), &redone);
         if (GetParam().Path != IdctPath::X87) {
-            EXPECT_GT(IdctFallbacksSoFar().Steps, before.Steps) << c.What << ": no step was redone";
+            EXPECT_GT(redone, 0u) << c.What << ": no step was redone";
         }
     }
 }

@@ -57,10 +57,9 @@ void ComputeExpected(const std::vector<Block>& blocks, std::vector<Block>& expec
 // shown.
 void RunPath(const IdctPathChoice& path, const std::vector<Block>& blocks, const std::vector<Block>& expected,
              PathTally& tally) {
-    const IdctFallbackCount before = IdctFallbacksSoFar();
     for (size_t i = 0; i < blocks.size(); ++i) {
         std::memcpy(Decoder.CoefBlock, blocks[i].F, sizeof(IdctBlock));
-        InverseDct();
+        tally.Fallbacks.Add(InverseDct());
         for (int x = 0; x < 8; ++x)
             for (int y = 0; y < 8; ++y) {
                 if (Decoder.CoefBlock[x][y] == expected[i].F[x][y]) continue;
@@ -70,9 +69,6 @@ void RunPath(const IdctPathChoice& path, const std::vector<Block>& blocks, const
             }
     }
     tally.Blocks += blocks.size();
-    const IdctFallbackCount after = IdctFallbacksSoFar();
-    tally.Fallbacks.Blocks += after.Blocks - before.Blocks;
-    tally.Fallbacks.Steps += after.Steps - before.Steps;
 }
 
 void CheckBatch(const std::vector<Block>& blocks, PathTally (&tallies)[PathCount]) {

@@ -240,12 +240,10 @@ void DecoderTest::SetUp() {
     ResetServices();
     ResetDecoder();
     ResetTestHost();
-    SplashSamples = nullptr;
 }
 
 void DecoderTest::TearDown() {
     CloseFile();
-    SplashSamples = nullptr;
     directory_.reset();
 }
 

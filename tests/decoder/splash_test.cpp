@@ -312,9 +312,12 @@ TEST_F(SplashTest, PictureNotReachingTheDisplayLeavesTheRecordEmpty) {
     const Bytes file = Join({Soi(), JfifApp0(), Dqt({{0, Filled(1)}}), Sof(0xC0, 8, 8, colour),
                              Dht(0x00, LuminanceDc()), Dht(0x10, LuminanceAc()), Sos({{1, 0}, {2, 0x11}, {3, 0x11}}),
                              Eoi()});
-    SplashSamples = &row;
-    EXPECT_EQ(RunSplash(file), 7);
-    SplashSamples = nullptr;
+    SplashRequest request;
+    request.Samples = &row;
+    WritePicture(file);
+    int16_t status = -1;
+    EXPECT_FALSE(BeginSplash(status, request));
+    EXPECT_EQ(status, 7);
     EXPECT_EQ(row.Width, 0);
     EXPECT_EQ(row.Height, 0);
     EXPECT_EQ(row.BlockCount, 0);

@@ -140,9 +140,8 @@ struct SpoiledFloatingPoint {
 TEST_F(SplashThreadsTest, AWorkerSetsTheFloatingPointStateOfTheInverseDctItself) {
     const Bytes picture = Picture(MidpointPicture());
     const Shown one = Show(picture, nullptr);
-    const IdctFallbackCount before = IdctFallbacksSoFar();
     Shown threaded;
-    uint64_t workerRuns = 0;
+    uint64_t workerRuns = 0, redone = 0;
     {
         // The worker starts with the threads and inherits the state of
         // the thread that makes them.
@@ -151,10 +150,11 @@ TEST_F(SplashThreadsTest, AWorkerSetsTheFloatingPointStateOfTheInverseDctItself)
         pool.CallerTransforms = false;   // every run on the worker
         threaded = Show(picture, &pool);
         workerRuns = pool.WorkerRuns.load();
+        redone = pool.RedoneSteps.load();
     }
     EXPECT_EQ(workerRuns, 25u) << "runs the worker transformed: one for each row of blocks";
     if (std::string(InverseDctPath()) != "x87") {
-        EXPECT_GT(IdctFallbacksSoFar().Steps, before.Steps) << "no step was done in extended precision";
+        EXPECT_GT(redone, 0u) << "no step was done in extended precision";
     }
     ExpectSame(one, threaded, "a worker started in another floating-point state");
 }

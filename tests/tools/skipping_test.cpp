@@ -13,6 +13,7 @@
 
 #include "decoder/markers.h"
 #include "decoder/splash.h"
+#include "decoder/state.h"
 #include "platform/scripted/scripted.h"
 #include "services/services.h"
 #include "tests/decoder/picture_builder.h"
@@ -56,7 +57,7 @@ Decided Decide(const Bytes& file, bool full) {
     else
         ShowSplash(decided.Status);
     if (decided.Status != SplashOk && decided.Status != SplashNoEndOfImage) CloseFile();
-    decided.EoiPosition = LastMarkerCheck.Position;
+    decided.EoiPosition = Decoder.LastMarkerCheck.Position;
     decided.Beeps = ScriptedBeeps();
     decided.Frames = ScriptedFrames();
     decided.Screen = ScriptedLastFrame().Pixels;
