@@ -10,6 +10,7 @@
 // each, when EndScan asks for it), and codes are found by lookup tables
 // made from the linear search's own rules.
 #include "decoder/entropy.h"
+#include "decoder/entropy_steps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -322,9 +323,6 @@ int32_t ByteReaderPosition() {
     return r.StartPosition + static_cast<int32_t>(fetched) + ExtraThrough(int64_t{fetched} - 1);
 }
 
-// The first bit asked for starts the reading at the read position, as
-// T.81's reader fetches its first byte there (BitsLeft is 0 at the start),
-// with the Huffman tables as they stand then.
 // Dequantisation with table 0 as it stands when the scan begins.
 void BuildDequant() {
     for (int k = 0; k < 64; ++k) {
@@ -335,6 +333,9 @@ void BuildDequant() {
     }
 }
 
+// The first bit asked for starts the reading at the read position, as
+// T.81's reader fetches its first byte there (it starts with no bit of a
+// byte left), with the Huffman tables as they stand then.
 __attribute__((noinline)) void StartScan() {
     ScanReader& r = Decoder.Reader;
     r = ScanReader{};

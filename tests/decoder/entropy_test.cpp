@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder/entropy.h"
+#include "decoder/entropy_steps.h"
 #include "decoder/markers.h"
 #include "decoder/splash.h"
 #include "decoder/state.h"
