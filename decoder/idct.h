@@ -240,7 +240,7 @@ int32_t FlatSampleDouble(int32_t dc, unsigned& redone);
 // number the cells between consecutive midpoints of floats (a midpoint
 // counted with the cell above it), and those bits with the low 29 cleared
 // are the pattern of the float at the cell's centre, for doubles in the
-// range of normal floats.
+// range of normal floats (outside it no step is accepted: idct_double.cpp).
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 

@@ -29,12 +29,15 @@
 //    |n2| <= uL (K's product): below 2^-52 (1 + 2^-9) |c|. Rounding the sum
 //    adds at most uD (|S| + |c| (1 + 2^-50)), and rounding P K on its own
 //    (no fused multiply-add) uD |c| (1 + 2^-50). So |s - z| <= D =
-//    2^-52 (2 + 2^-8) |c| + 2^-53 |S|. Since lo <= s - E + uD (|s| + E) and
-//    |s| <= |S| + |c| (1 + 2^-50), lo <= z holds once
+//    2^-52 (2 + 2^-8) |c| + 2^-53 |S|. Since lo <= s - E + uD (|s| + E),
+//    and s is that sum rounded, |s| <= (1 + uD) (|S| + |c| (1 + 2^-50)),
+//    lo <= z holds once (1 - uD) E >= D + uD |s|, that is, with the
+//    factors (1 + uD) and 1 / (1 - uD) taken into the constants, once
 //    E >= 2^-52 (2.5 + 2^-7) |c| + 2^-52 (1 + 2^-50) |S|; hi >= z alike.
-// 3. The sums stay bounded: each step grows |S| by at most the factor
-//    (1 + uL)(1 + 2^-24), so over at most 64 terms |S| <= (1 + 2^-17)
-//    sum |c_j| over the earlier terms j. With |c_j| <= (1 + uD) |P_j|, and
+// 3. The sums stay bounded: each step's new |S| is at most |S| + |t|
+//    times the factor (1 + uL)(1 + 2^-24), and |t| <= (1 + uL)^3 |c|, so
+//    over at most 64 terms |S| <= (1 + 2^-17) sum |c_j| over the earlier
+//    terms j. With |c_j| <= (1 + uD) |P_j|, and
 //    B, as formed in double in any order, at least (1 - 2^-46) times the
 //    exact sum: |S| <= (1 + 2^-15) B; and |c| <= (1 + uD) |P|.
 // 4. Hence E as chosen is enough with margin (4 against 2.51 in the first
@@ -48,7 +51,23 @@
 // between midpoints, and take the float at its centre. That is sound too:
 // the margin of point 4 leaves z more than 2^-54 |z| inside (lo, hi), so
 // RL(z) lies strictly between lo and hi, hence strictly inside the cell,
-// and no rule for ties comes into play.
+// and no rule for ties comes into play. The cells are those of floats only
+// for doubles in the range of normal floats, but lo and hi never share a
+// cell outside it: a term's |c| is at least C(0)^2 = 1/2 (F is a non-zero
+// integer), so hi - lo >= 2E >= 2^-50, wider than any cell below the
+// smallest normal float (2^-126), and no sum comes near the largest
+// (|S| <= 64 * 2^31 |C(u) C(v)|). Such steps go to extended precision.
+//
+// What every path relies on besides:
+// - Rounding to nearest, in the x87 control word and in MXCSR, with no
+//   flushing to zero: SetInverseDctFloatingPoint sets it on each thread
+//   that transforms blocks (the path's choice does on its own), and
+//   nothing in the program sets another.
+// - The tables (here and in idct.h) built under that control word: the
+//   first caller's, which MakeDoubleTables sets before it computes them.
+// - The cosines: the stored bits of the C library's cosl on the x87
+//   (extended_cosine.cpp), the same on every target; a test computes
+//   them again with cosl on the x87 and compares every bit.
 //
 // The bound cannot decide a step whose z lies within E of a midpoint. That
 // is rare but for two kinds of step. C(4) C(4) cos(x, 4) cos(y, 4) is
