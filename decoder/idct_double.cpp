@@ -56,7 +56,7 @@
 // cell outside it: a term's |c| is at least C(0)^2 = 1/2 (F is a non-zero
 // integer), so hi - lo >= 2E >= 2^-50, wider than any cell below the
 // smallest normal float (2^-126), and no sum comes near the largest
-// (|S| <= 64 * 2^31 |C(u) C(v)|). Such steps go to extended precision.
+// (|c| <= 2^31, so |S| < 2^38). Such steps go to extended precision.
 //
 // What every path relies on besides:
 // - Rounding to nearest, in the x87 control word and in MXCSR, with no
