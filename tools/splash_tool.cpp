@@ -90,14 +90,21 @@ using Screen = std::array<uint8_t, GraphicsWidth * GraphicsHeight>;
 
 // ---- errors ----
 
+// The tool ends here, with this exit code: what was to be said is said.
+// Thrown by the routines that find it, caught by main alone, which
+// returns the code.
+struct ToolEnds {
+    int ExitCode;
+};
+
 [[noreturn]] void UsageError(const std::string& why) {
     std::fprintf(stderr, "cerevane-splash: %s\n%s", why.c_str(), UsageLine);
-    std::exit(ExitUsage);
+    throw ToolEnds{ExitUsage};
 }
 
 [[noreturn]] void FileError(const std::string& what, const std::string& name, const char* why) {
     std::fprintf(stderr, "cerevane-splash: cannot %s %s: %s\n", what.c_str(), name.c_str(), why);
-    std::exit(ExitUsage);
+    throw ToolEnds{ExitUsage};
 }
 
 [[noreturn]] void FileError(const std::string& what, const std::string& name, int error) {
@@ -141,11 +148,11 @@ Options ParseArguments(int argc, char** argv) {
         const std::string arg = argv[i];
         if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             std::printf("%s%s", UsageLine, Help);
-            std::exit(ExitShown);
+            throw ToolEnds{ExitShown};
         }
         if (!optionsEnded && arg == "--version") {
             std::printf("cerevane-splash %s\n", CEREVANE_VERSION);
-            std::exit(ExitShown);
+            throw ToolEnds{ExitShown};
         }
         if (!optionsEnded && (arg == "--samples" || arg == "--screen" || arg == "--bench" || arg == "--threads")) {
             TakeValue(arg, argc, argv, i,
@@ -478,9 +485,7 @@ int Bench(const std::string& picture, const Options& options) {
     return outcome.Status == SplashOk ? ExitShown : ExitNotAccepted;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
     // The inverse DCT's path, for tests and measurements; the program
     // itself always takes the fastest the CPU runs.
@@ -489,4 +494,14 @@ int main(int argc, char** argv) {
     CheckOutputs(options);
     if (options.BenchRuns > 0) return Bench(picture, options);
     return Decode(picture, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const ToolEnds& end) {
+        return end.ExitCode;
+    }
 }
