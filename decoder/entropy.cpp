@@ -204,8 +204,8 @@ void TakeDataByte(BitWindow& w) {
     const int32_t extra = RawEndPosition() - before - 1;
     if (extra != 0) {
         const uint32_t at = r.IrregularCount % IrregularRingSize;
-        r.IrregularExtra[at] = ExtraThrough(int64_t{r.BytesTaken} - 1) + extra;
-        r.IrregularByte[at] = r.BytesTaken;
+        r.IrregularExtra[at] = ExtraThrough(static_cast<int64_t>(r.BytesTaken) - 1) + extra;
+        r.IrregularByte[at] = static_cast<uint32_t>(r.BytesTaken);   // before ZerosFrom: within the file's size
         ++r.IrregularCount;
     }
     ++r.BytesTaken;
@@ -217,9 +217,35 @@ bool HasByteFF(uint64_t x) {
     return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
 }
 
+// True when every byte from here on is read past the end of the file.
+bool RawBytesEnded() {
+    const ScanReader& r = Decoder.Reader;
+    return r.FileEnded && r.RawNext == r.RawLength;
+}
+
+// Zero bytes, as many as fit, read past the end of the file: each is what
+// TakeDataByte would take (0, no file byte) without noting it.
+void TakeZeroBytes(BitWindow& w) {
+    ScanReader& r = Decoder.Reader;
+    if (!r.PastTheEnd) {
+        r.PastTheEnd = true;
+        r.ZerosFrom = r.BytesTaken;
+        r.ZerosPosition = RawEndPosition();
+    }
+    const int n = (64 - w.Count) / 8;   // the bytes the loop below would take
+    w.Count += 8 * n;
+    r.BytesTaken += static_cast<uint64_t>(n);
+}
+
 // Refill byte by byte.
 [[nodiscard]] __attribute__((noinline)) BitWindow RefillSlowly(BitWindow w) {
-    while (w.Count <= 56) TakeDataByte(w);
+    while (w.Count <= 56) {
+        if (RawBytesEnded()) {
+            TakeZeroBytes(w);
+            break;
+        }
+        TakeDataByte(w);
+    }
     return w;
 }
 
@@ -237,7 +263,7 @@ bool HasByteFF(uint64_t x) {
             const int n = (63 - w.Count) / 8;   // whole bytes that fit, at most 7
             w.Bits |= (raw >> (64 - 8 * n)) << (64 - 8 * n - w.Count);
             w.Count += 8 * n;
-            r.BytesTaken += static_cast<uint32_t>(n);   // one file byte each: nothing to note
+            r.BytesTaken += static_cast<uint64_t>(n);   // one file byte each: nothing to note
             r.RawNext += n;
             return w;
         }
@@ -316,11 +342,17 @@ inline Received ReceiveExtendFrom(BitWindow w, int s) {
 // it: three; past the end fewer) with the excess of it and all before it.
 // The file bytes read for data bytes 0..n-1 are hence n plus the excess
 // noted at the last irregular byte before n, and n is BytesTaken less the
-// window's whole bytes, which that reader has not fetched yet.
+// window's whole bytes, which that reader has not fetched yet. Past the
+// end of the file (TakeZeroBytes) each data byte reads nothing: once that
+// reader has fetched data byte ZerosFrom, its position is where the raw
+// reading had come to then, and stays there. Before that, the bytes
+// asked about are at most eight behind the last taken, and the ring holds
+// the irregular ones among them, as no byte from ZerosFrom on is noted.
 int32_t ByteReaderPosition() {
     const ScanReader& r = Decoder.Reader;
-    const uint32_t fetched = r.BytesTaken - static_cast<uint32_t>(r.BitCount / 8);
-    return r.StartPosition + static_cast<int32_t>(fetched) + ExtraThrough(int64_t{fetched} - 1);
+    const uint64_t fetched = r.BytesTaken - static_cast<uint64_t>(r.BitCount / 8);
+    if (r.PastTheEnd && fetched > r.ZerosFrom) return r.ZerosPosition;
+    return r.StartPosition + static_cast<int32_t>(fetched) + ExtraThrough(static_cast<int64_t>(fetched) - 1);
 }
 
 // Dequantisation with table 0 as it stands when the scan begins.
@@ -418,6 +450,54 @@ BitWindow DecodeAcCoefficients(BitWindow w, Block& block) {
     return w;
 }
 
+// True when every bit from here on is 0: the window's, and those of the
+// bytes past the end of the file.
+bool ZeroBitsOnly() {
+    const ScanReader& r = Decoder.Reader;
+    return r.PastTheEnd && r.Bits == 0;
+}
+
+// A block that notes what it puts as it passes it on.
+template <typename Block>
+struct NotedBlock {
+    Block& Inner;
+    ZeroBitsBlock& Note;
+    void Put(int k, int32_t value) {
+        Inner.Put(k, value);
+        Note.Place[Note.Puts] = static_cast<uint8_t>(k);   // k rises: at most 64 puts
+        Note.Value[Note.Puts++] = value;
+    }
+};
+
+template <typename Block>
+void DecodeBlockInto(Block& block);
+
+// A block from zero bits only. Decoding reads nothing but the window and
+// the tables (fixed for the scan), and refills past the end add zeros
+// and read nothing, so what the block puts and how the window's count
+// and the data bytes taken end depend on the count at its start alone:
+// the first such block for a count is decoded and noted, the rest put
+// what it put. The position the byte-by-byte reader would have follows
+// from the bytes taken (ByteReaderPosition), as after decoding.
+template <typename Block>
+void DecodeZeroBitsBlock(Block& block) {
+    ScanReader& r = Decoder.Reader;
+    ZeroBitsBlock& note = r.ZeroBlocks[r.BitCount];
+    if (!note.Known) {
+        const uint64_t before = r.BytesTaken;
+        note.Puts = 0;
+        NotedBlock<Block> noted{block, note};
+        DecodeBlockInto(noted);
+        note.Known = true;
+        note.CountAfter = r.BitCount;
+        note.BytesTakenAfter = r.BytesTaken - before;
+        return;
+    }
+    for (int i = 0; i < note.Puts; ++i) block.Put(note.Place[i], note.Value[i]);
+    r.BitCount = note.CountAfter;
+    r.BytesTaken += note.BytesTakenAfter;
+}
+
 // F.2.2.1 and Figure F.13: one block.
 template <typename Block>
 void DecodeBlockInto(Block& block) {
@@ -444,12 +524,12 @@ void EndScan() {
     SetPosition(position);
     // What stays: the bits of the byte being delivered, the first ones,
     // with the counting begun afresh so that the position stays as it is.
-    const int wholeBytes = r.BitCount / 8;
-    r.BytesTaken -= static_cast<uint32_t>(wholeBytes);
     r.BitCount %= 8;
     r.Bits = r.BitCount == 0 ? 0 : r.Bits & ~(~uint64_t{0} >> r.BitCount);
-    r.StartPosition = position - static_cast<int32_t>(r.BytesTaken);
+    r.BytesTaken = 0;
+    r.StartPosition = position;
     r.IrregularCount = 0;
+    r.PastTheEnd = false;
     r.RawPosition = position;
     r.RawNext = r.RawLength = 0;
     r.FileEnded = false;
@@ -484,12 +564,20 @@ int32_t ReceiveExtend(int16_t s) {
 
 uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
     ZigZagList list{ZigZagCoef};
-    DecodeBlockInto(list);
+    if (ZeroBitsOnly()) {
+        DecodeZeroBitsBlock(list);
+    } else {
+        DecodeBlockInto(list);
+    }
     return list.Written;
 }
 
 uint64_t DecodeDequantised(int32_t (&F)[8][8]) {
     DequantisedBlock block{&F[0][0]};
-    DecodeBlockInto(block);
+    if (ZeroBitsOnly()) {
+        DecodeZeroBitsBlock(block);
+    } else {
+        DecodeBlockInto(block);
+    }
     return block.Terms;
 }

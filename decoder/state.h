@@ -63,12 +63,26 @@ struct ScanComponentEntry {
 // reader notes only those that take another number (entropy.cpp works
 // out the byte-by-byte reader's position from them when it is asked for).
 constexpr int32_t ScanChunkSize = 4096;
+
+// A block decoded from nothing but zero bits, as every block is once the
+// reading is past the end of the file and the window holds only zeros:
+// what it puts (the coefficient's place k and value, in order), and the
+// window's count and the data bytes taken after it. It is the same for
+// the same count at its start, so it is kept by that count (0..64).
+struct ZeroBitsBlock {
+    bool Known;
+    uint8_t Puts;
+    uint8_t Place[64];
+    int32_t Value[64];
+    int32_t CountAfter;
+    uint64_t BytesTakenAfter;   // beyond those taken before it
+};
 constexpr int32_t IrregularRingSize = 16;   // more than the 8 data bytes Bits holds
 struct ScanReader {
     bool Started;                    // a bit was asked for since the decoder was reset
     uint64_t Bits;                   // data bits not yet delivered, the next one highest:
     int32_t BitCount;                // BitCount of them in the high bits, zeros below
-    uint32_t BytesTaken;             // data bytes put into Bits since the scan began
+    uint64_t BytesTaken;             // data bytes put into Bits since the scan began
     int32_t StartPosition;           // of the first byte of the data
     // The data bytes that took other than one file byte, the latest at
     // [(IrregularCount - 1) % IrregularRingSize]: the number of the data
@@ -85,6 +99,13 @@ struct ScanReader {
     int32_t RawLength;
     int32_t RawPosition;
     bool FileEnded;                  // the last read found the end of the file
+    // Past the end of the file every data byte is 0 and takes no file
+    // byte: from data byte ZerosFrom on, none is noted one by one, and
+    // the position stays at ZerosPosition.
+    bool PastTheEnd;
+    uint64_t ZerosFrom;
+    int32_t ZerosPosition;
+    ZeroBitsBlock ZeroBlocks[65];    // by the window's count at the block's start
 };
 
 // T.81 F.2.2.3 DECODE by table: the first LookupBits of the code window

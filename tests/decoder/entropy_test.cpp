@@ -364,6 +364,39 @@ Bytes RandomData(std::mt19937& random, size_t length) {
     return data;
 }
 
+// Past the end of the file every bit is 0, and blocks of zero bits may
+// still leave whole bytes of the file in the window: after any number of
+// blocks, and again after the scan was ended and read on, the blocks and
+// the position are the slow form's. One table set takes two bits a block
+// (DC size 0, EOB), the other 189 (63 coefficients of -1) with refills
+// inside the block.
+TEST_F(EntropyTest, BlocksOfZeroBitsPastTheEndKeepTheSlowFormsPosition) {
+    HuffmanSpec zeroIsShort;   // '0': size 0 for the DC, EOB for the AC
+    zeroIsShort.Counts[0] = 1;
+    zeroIsShort.Symbols = {0x00};
+    struct Case {
+        HuffmanSpec Ac;
+        Bytes Data;
+    };
+    const Bytes zeros(12, 0x00);
+    const Case cases[] = {{zeroIsShort, Join({{0xA5, 0x80}, zeros})}, {SmallAc(), Join({{0xFF, 0x00, 0x12}, zeros})}};
+    for (const Case& c : cases) {
+        const Bytes tables = Join({Dht(0x00, zeroIsShort), Dht(0x10, c.Ac)});
+        for (int blocks = 1; blocks <= 60; ++blocks) {
+            ResetDecoder();
+            OpenScan(tables, c.Data);
+            const Bytes file = Join({Soi(), tables, c.Data, {0x00, 0x00}});
+            SlowReader slow(file, static_cast<size_t>(GetPosition() - 1));
+            for (int again = 0; again < 2; ++again) {
+                for (int b = 0; b < blocks; ++b) ASSERT_EQ(Decode(), slow.Block()) << blocks << " blocks, block " << b;
+                EndScan();
+                ASSERT_EQ(GetPosition(), slow.Position()) << blocks << " blocks, " << again << " times ended";
+            }
+            CloseFile();
+        }
+    }
+}
+
 TEST_F(EntropyTest, EveryReadGivesWhatTheSlowFormGivesAndLeavesItsPosition) {
     std::mt19937 random(2024);
     for (int round = 0; round < 300; ++round) {
