@@ -51,7 +51,7 @@ unsigned UndecidedLanes(const Cells (&cells)[4]) {
 // says that the block's sums are below 2^32 in magnitude, so that every
 // sample fits 32 bits; otherwise a sum beyond that range (whose sample
 // keeps its low 32 bits) goes one by one.
-void StoreSamples(const v128_t (&S)[4], bool small, int32_t* samples) {
+__attribute__((always_inline)) inline void StoreSamples(const v128_t (&S)[4], bool small, int32_t* samples) {
     v128_t rounded[4];
     v128_t inRange = wasm_i64x2_const_splat(-1);
     for (int h = 0; h < 4; ++h)
