@@ -6,6 +6,7 @@
 // finished block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Limits of the tables: they bound what a file can ask for.
@@ -192,12 +193,14 @@ struct DecoderState {
     int16_t PrevDC;                      // PRED of T.81 F.2.2.1, dequantised
     FlatSampleMemo FlatSamples;          // of the inverse DCT (block.cpp)
     // The path of the inverse DCT: the machine's, chosen once (tools may
-    // choose one before the run); ResetDecoder keeps it.
-    IdctChoice InverseDct;
+    // choose one before the run); ResetDecoder keeps it. Worker threads
+    // read it for every block: it has a cache line of its own, which the
+    // entropy decoder's writes never take from them.
+    alignas(64) IdctChoice InverseDct;
 
     // The entropy decoder's working state (entropy.cpp): the bit reader,
     // reading ahead, and the code lookup of Huffman tables 0.
-    ScanReader Reader;
+    alignas(64) ScanReader Reader;
     HuffLookup Lookup[HuffClasses];
     uint32_t AcWithValue[1 << QuickBits];    // short AC codes with their bits
     DequantPlace Dequant[64];
@@ -206,5 +209,11 @@ struct DecoderState {
     DrawingLoop Loop;
     MarkerCheckRecord LastMarkerCheck;
 };
+// Sharing a line with the bit reader, the path's choice halved the speed
+// of the tool's worker threads (its line moved to the decoding core at
+// every refill).
+static_assert(offsetof(DecoderState, InverseDct) % 64 == 0 &&
+                  offsetof(DecoderState, Reader) >= offsetof(DecoderState, InverseDct) + 64,
+              "the inverse DCT's path has a cache line of its own");
 
 extern DecoderState Decoder;
