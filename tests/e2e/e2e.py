@@ -979,8 +979,10 @@ def every_terminal_type_shows_the_menu_without_a_trace_of_the_picture(args):
     for term, environment in TERMINAL_TYPES:
         what = " ".join([f"TERM={term}"] + [f"{k}={v}" for k, v in environment.items()])
         with Program(args, environment=dict(environment, TERM=term)) as p:
-            s = p.at_menu()
-            check(not stray_cells(s, menu), f"{what}: the menu has more: {stray_cells(s, menu)}\n{s.text()}")
+            p.at_menu()
+            # The menu's first update may still be on its way to the rows
+            # below the prompt when the cursor has come to the prompt.
+            p.wait_for(f"{what}: the menu and nothing more", lambda s: not stray_cells(s, menu))
             p.choose("x")
             check(p.exit_code() == 0, f"{what}: exit code is not 0")
             final = menu[:-1] + [PROMPT + "x", "Goodbye."]
