@@ -463,13 +463,19 @@ def browser_zoom_makes_the_screen_larger(page, screens, options):
               f"at {width}x{height} the screen is {sizes[0]} device pixels wide at 100%, {sizes[1]} at 150%")
 
 
-@test
-def keys_and_buttons_reach_the_program(page, screens, options):
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.expect("next", screens.image(options.picture, "3{Enter} "))
-    page.expect("goodbye", screens.image(options.picture, "x{Enter}"))
+def open_at_menu(page, screens, options, typed):
+    """Opens the page and waits for the menu. The screens named in
+    `typed` are expected as the keys given for each, typed at the menu,
+    show them."""
+    for name, keys in typed.items():
+        page.expect(name, screens.image(options.picture, keys))
     page.open()
     page.wait_for("menu")
+
+
+@test
+def keys_and_buttons_reach_the_program(page, screens, options):
+    open_at_menu(page, screens, options, {"process": "3{Enter}", "next": "3{Enter} ", "goodbye": "x{Enter}"})
     page.keys("3", Keys.ENTER)
     page.wait_for("process")
     page.keys(Keys.SPACE)
@@ -495,9 +501,7 @@ def keys_and_buttons_reach_the_program(page, screens, options):
 
 @test
 def ctrl_c_breaks_at_the_menu_prompt(page, screens, options):
-    page.expect("break", screens.image(options.picture, "{Ctrl-C}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"break": "{Ctrl-C}"})
     ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
     page.wait_for("break")
     check(page.state() == "", "the program ended before a key was pressed")
@@ -508,9 +512,7 @@ def ctrl_c_breaks_at_the_menu_prompt(page, screens, options):
 @test
 def text_arrives_in_code_page_437(page, screens, options):
     typed = "Zoë ½ £5"
-    page.expect("typed", screens.image(options.picture, typed))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"typed": typed})
     page.keys(typed)
     page.wait_for("typed")
 
@@ -519,9 +521,7 @@ def text_arrives_in_code_page_437(page, screens, options):
 def a_full_line_rings_the_bell_and_the_prompt_goes_on(page, screens, options):
     # The line takes 255 characters; the 256th is refused with the bell,
     # which sounds without holding the program up.
-    page.expect("full", screens.image(options.picture, "7" * 255 + "{Backspace}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"full": "7" * 255 + "{Backspace}"})
     page.js("const seen = window.cerevaneWatch.tones.length; window.cerevaneWatch.splashTones = seen;")
     page.keys("7" * 256)
     page.keys(Keys.BACKSPACE)
@@ -553,9 +553,7 @@ def prevented(page, key, modifiers):
 
 @test
 def page_keeps_only_the_programs_keys_from_the_browser(page, screens, options):
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"process": "3{Enter}"})
     # All at once, before the program reads any of them (Ctrl-C, the last,
     # would end it).
     wrong = [(key, modifiers) for key, modifiers, kept in PromptKeys if prevented(page, key, modifiers) != kept]
@@ -571,9 +569,7 @@ def page_keeps_only_the_programs_keys_from_the_browser(page, screens, options):
 
 @test
 def tab_moves_on_from_the_screen_except_at_the_prompt(page, screens, options):
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"process": "3{Enter}"})
     active = "return document.activeElement.id || document.activeElement.textContent"
     check(page.js(active) == "typing", f"the focus is on {page.js(active)!r} at the start")
     page.keys(Keys.TAB)
@@ -590,11 +586,7 @@ def tab_moves_on_from_the_screen_except_at_the_prompt(page, screens, options):
 @test
 @on_phone
 def phone_runs_a_process_with_taps_alone(page, screens, options):
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.expect("next", screens.image(options.picture, "3{Enter} "))
-    page.expect("goodbye", screens.image(options.picture, "X{Enter}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"process": "3{Enter}", "next": "3{Enter} ", "goodbye": "X{Enter}"})
     page.tap('#keypad [data-key="3"]')
     page.tap('#keypad [data-key="Enter"]')
     page.wait_for("process")
@@ -613,10 +605,7 @@ def phone_runs_a_process_with_taps_alone(page, screens, options):
 @on_phone
 def phone_keyboard_text_reaches_the_prompt(page, screens, options):
     typed = "Zoë ½"
-    page.expect("typed", screens.image(options.picture, typed))
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"typed": typed, "process": "3{Enter}"})
     page.tap("#screen")   # at the prompt: the text field takes the focus, and the keyboard comes up
     check(page.js("return document.activeElement.id") == "typing", "a tap at the prompt did not focus the field")
     # What a phone's keyboard or an input method sends: input, no keys.
@@ -675,9 +664,7 @@ def screen_reader_reads_the_screen_as_text(page, screens, options):
 def axe_finds_no_violation_on_the_menu_and_a_process(page, screens, options):
     with open(options.axe, encoding="utf-8") as f:
         axe = f.read()
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"process": "3{Enter}"})
     menu = page.axe_violations(axe)
     page.keys("3", Keys.ENTER)
     page.wait_for("process")
@@ -770,9 +757,7 @@ def dropped_colour_pictures_are_converted(page, screens, options):
 
 @test
 def dropped_file_that_is_no_picture_is_refused_by_name(page, screens, options):
-    page.expect("process", screens.image(options.picture, "3{Enter}"))
-    page.open()
-    page.wait_for("menu")
+    open_at_menu(page, screens, options, {"process": "3{Enter}"})
     page.drop(b"milk, eggs, bread\n", "shopping.txt")
     page.wait_for_state("shopping.txt is not a picture, so Cerevane goes on as it was.")
     page.keys("3", Keys.ENTER)
