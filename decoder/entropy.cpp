@@ -450,6 +450,23 @@ BitWindow DecodeAcCoefficients(BitWindow w, Block& block) {
     return w;
 }
 
+// F.2.2.1 and Figure F.13: one block.
+template <typename Block>
+void DecodeBlockInto(Block& block) {
+    BitWindow w = StartedWindow();
+    // F.2.2.1: the DC difference, stored as it is; the prediction is added
+    // after dequantisation.
+    if (w.Count < 16) w = Refill(w);
+    const int16_t dcSize = Decode(w, Decoder.Lookup[0]);
+    // No code: the block stays all zero.
+    if (dcSize != NoSymbol) {
+        const Received dc = ReceiveExtendFrom(w, dcSize);
+        block.Put(0, dc.Value);
+        w = DecodeAcCoefficients(dc.Window, block);
+    }
+    StoreWindow(w);
+}
+
 // True when every bit from here on is 0: the window's, and those of the
 // bytes past the end of the file.
 bool ZeroBitsOnly() {
@@ -468,9 +485,6 @@ struct NotedBlock {
         Note.Value[Note.Puts++] = value;
     }
 };
-
-template <typename Block>
-void DecodeBlockInto(Block& block);
 
 // A block from zero bits only. Decoding reads nothing but the window and
 // the tables (fixed for the scan), and refills past the end add zeros
@@ -498,21 +512,15 @@ void DecodeZeroBitsBlock(Block& block) {
     r.BytesTaken += note.BytesTakenAfter;
 }
 
-// F.2.2.1 and Figure F.13: one block.
+// One block: from the note of the zero-bits blocks when every bit left
+// is 0, else decoded.
 template <typename Block>
-void DecodeBlockInto(Block& block) {
-    BitWindow w = StartedWindow();
-    // F.2.2.1: the DC difference, stored as it is; the prediction is added
-    // after dequantisation.
-    if (w.Count < 16) w = Refill(w);
-    const int16_t dcSize = Decode(w, Decoder.Lookup[0]);
-    // No code: the block stays all zero.
-    if (dcSize != NoSymbol) {
-        const Received dc = ReceiveExtendFrom(w, dcSize);
-        block.Put(0, dc.Value);
-        w = DecodeAcCoefficients(dc.Window, block);
+void DecodeOneBlock(Block& block) {
+    if (ZeroBitsOnly()) {
+        DecodeZeroBitsBlock(block);
+    } else {
+        DecodeBlockInto(block);
     }
-    StoreWindow(w);
 }
 
 }  // namespace
@@ -536,8 +544,7 @@ void EndScan() {
 }
 
 bool ScanDataExhausted() {
-    const ScanReader& r = Decoder.Reader;
-    return r.Started && r.FileEnded && r.RawNext == r.RawLength && ByteReaderPosition() == RawEndPosition();
+    return Decoder.Reader.Started && RawBytesEnded() && ByteReaderPosition() == RawEndPosition();
 }
 
 int16_t ReadBit() {
@@ -564,20 +571,12 @@ int32_t ReceiveExtend(int16_t s) {
 
 uint64_t DecodeCoefficients(int32_t (&ZigZagCoef)[64]) {
     ZigZagList list{ZigZagCoef};
-    if (ZeroBitsOnly()) {
-        DecodeZeroBitsBlock(list);
-    } else {
-        DecodeBlockInto(list);
-    }
+    DecodeOneBlock(list);
     return list.Written;
 }
 
 uint64_t DecodeDequantised(int32_t (&F)[8][8]) {
     DequantisedBlock block{&F[0][0]};
-    if (ZeroBitsOnly()) {
-        DecodeZeroBitsBlock(block);
-    } else {
-        DecodeBlockInto(block);
-    }
+    DecodeOneBlock(block);
     return block.Terms;
 }
