@@ -72,21 +72,20 @@ CEREVANE_AVX512 __m512d RowSums(const int32_t (&F)[8][8], const IdctDoubleTables
     return row;
 }
 
-// One term over every column, S[x] with y in the lanes, for a term where
-// some step is undecided: the steps again, lane by lane.
+// One term over every column, for a term where some step is undecided:
+// the steps again, lane by lane, from the sums before the term (at
+// [x][y]) into those after it. Out of line, so that the sums of the
+// common path never leave their registers.
 CEREVANE_AVX512 __attribute__((noinline)) unsigned RedoTerm(int32_t f, int place, const double (&K)[8][8],
-                                                            __m512d P, __m512d E, __m512d (&S)[8]) {
-    alignas(64) double before[8][8], after[8][8];
+                                                            __m512d P, __m512d E, const double (&before)[8][8],
+                                                            double (&after)[8][8]) {
     uint8_t undecided[8];
     for (int x = 0; x < 8; ++x) {
-        const Cells cells = StepCells(S[x], P, _mm512_load_pd(K[x]), E);
+        const Cells cells = StepCells(_mm512_load_pd(before[x]), P, _mm512_load_pd(K[x]), E);
         undecided[x] = static_cast<uint8_t>(Undecided(cells));
-        _mm512_store_pd(before[x], S[x]);
         _mm512_store_pd(after[x], Rounded(cells));
     }
-    const unsigned redone = RedoColumns(f, place, undecided, before, after);
-    for (int x = 0; x < 8; ++x) S[x] = _mm512_load_pd(after[x]);
-    return redone;
+    return RedoColumns(f, place, undecided, before, after);
 }
 
 // Samples of a column (y in the lanes); a sum beyond the 32-bit range
@@ -100,30 +99,56 @@ CEREVANE_AVX512 void StoreColumn(__m512d S, int32_t (&column)[8]) {
     for (int y = 0; y < 8; ++y) column[y] = SampleFromDouble(static_cast<float>(sums[y]));
 }
 
-// Every column from the row's sums on, x in the vectors and y in the
-// lanes, then the samples.
+// The sums of every column, x in the vectors and y in the lanes. They are
+// named one by one, not an array, so that GCC keeps them in registers from
+// the first term to the last (an array of vectors it keeps in memory, and
+// stores after every term).
+struct Columns {
+    __m512d X0, X1, X2, X3, X4, X5, X6, X7;
+};
+
+// op(sums of column x, x) for every x in turn.
+template <typename Op>
+CEREVANE_AVX512 inline void ForEachColumn(Columns& c, Op&& op) {
+    op(c.X0, 0);
+    op(c.X1, 1);
+    op(c.X2, 2);
+    op(c.X3, 3);
+    op(c.X4, 4);
+    op(c.X5, 5);
+    op(c.X6, 6);
+    op(c.X7, 7);
+}
+
+// Every column from the row's sums on, then the samples.
 CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
                                     __m512d row) {
     unsigned redone = 0;
-    __m512d S[8];
-    for (int x = 0; x < 8; ++x) S[x] = _mm512_permutexvar_pd(_mm512_set1_epi64(x), row);
+    Columns S;
+    ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { s = _mm512_permutexvar_pd(_mm512_set1_epi64(x), row); });
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
         const int place = __builtin_ctzll(m);
         const IdctTerm term = NextTerm(F, place, B);
         const __m512d P = _mm512_set1_pd(term.P), E = _mm512_set1_pd(term.E);
-        __m512d next[8];
+        const double (&K)[8][8] = d.Term[place];
+        Columns next = S;
         __m512i undecided = _mm512_setzero_si512();
-        for (int x = 0; x < 8; ++x) {
-            const Cells cells = StepCells(S[x], P, _mm512_load_pd(d.Term[place][x]), E);
+        ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 {
+            const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
             Mark(undecided, cells);
-            next[x] = Rounded(cells);
+            s = Rounded(cells);
+        });
+        if (__builtin_expect(Undecided(undecided) != 0, 0)) {
+            alignas(64) double before[8][8], after[8][8];
+            ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(before[x], s); });
+            redone += RedoTerm(CoefficientAt(F, place), place, K, P, E, before, after);
+            ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 { s = _mm512_load_pd(after[x]); });
         }
-        if (Undecided(undecided) != 0)
-            redone += RedoTerm(CoefficientAt(F, place), place, d.Term[place], P, E, S);
-        else
-            for (int x = 0; x < 8; ++x) S[x] = next[x];
+        S = next;
     }
-    for (int x = 0; x < 8; ++x) StoreColumn(S[x], F[x]);
+    alignas(64) double sums[8][8];
+    ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(sums[x], s); });
+    for (int x = 0; x < 8; ++x) StoreColumn(_mm512_load_pd(sums[x]), F[x]);
     return redone;
 }
 
