@@ -115,10 +115,9 @@ uint32_t Quick(uint16_t entry, uint32_t window) {
 // code by code: a code of L <= LookupBits bits holds the 2^(LookupBits -
 // L) entries of First that begin with it, and its windows differ only in
 // the s bits of the value behind it, so that each value fills a run.
-void BuildAcWithValue() {
+void BuildAcWithValue(uint32_t (&quick)[1 << QuickBits]) {
     const HuffLookup& lookup = Decoder.Lookup[1];
     constexpr uint32_t PerHead = 1u << (QuickBits - LookupBits);   // windows to an entry of First
-    uint32_t* quick = Decoder.AcWithValue;
     for (uint32_t head = 0; head < (1u << LookupBits);) {
         const uint16_t first = lookup.First[head];
         const int length = (first >> LengthShift) & 31;
@@ -140,6 +139,51 @@ void BuildAcWithValue() {
         }
         head += span;
     }
+}
+
+// Two AC symbols in one look-up. Where the window's first QuickBits bits
+// hold a short coefficient (AcWithValue) and, right behind it, a second
+// short coefficient or a code of size 0 that ends the block, the entry of
+// AcPairs gives both, so that the decoding loop's chain of look-ups and
+// shifts takes one step for the two:
+//   bits  0..7   the bits both take (the first's alone where no second)
+//   bits  8..15  the first's run + 1
+//   bits 16..31  the first's value + QuickValueBias
+//   bits 32..39  the bits the first takes alone
+//   bits 40..47  the second's run + 1; EndsBlock for an end of block;
+//                0 where there is no second
+//   bits 48..63  the second's value + QuickValueBias (the first's where
+//                there is no second, so that putting it again changes
+//                nothing)
+// and 0 where AcWithValue has 0. ZRL is never a second: it puts nothing.
+// The second is the symbol the search gives at its place, as it is found
+// from bits of the window alone (AcWithValue and First say so of theirs).
+constexpr uint64_t EndsBlock = 64;   // a run past every place
+
+uint64_t Pair(const uint32_t (&quick)[1 << QuickBits], uint32_t window) {
+    const uint32_t first = quick[window];
+    if (first == 0) return 0;
+    const uint32_t taken = first & 0xFFu;
+    const uint64_t alone = (uint64_t{first >> 16} << 48) | (uint64_t{taken} << 32) | first;
+    const int left = QuickBits - static_cast<int>(taken);   // bits of the window behind the first
+    const uint32_t rest = (window << taken) & ((1u << QuickBits) - 1u);
+    const uint32_t second = quick[rest];
+    if (second != 0 && static_cast<int>(second & 0xFFu) <= left)
+        return (uint64_t{second >> 16} << 48) | (uint64_t{(second >> 8) & 0xFFu} << 40) | (uint64_t{taken} << 32) |
+               (first & ~0xFFu) | (taken + (second & 0xFFu));
+    const uint16_t entry = LookUp(Decoder.Lookup[1], rest << (16 - QuickBits));
+    const int length = (entry >> LengthShift) & 31;
+    const bool ends = (entry & NoCodeFlag) == 0 && (entry & 15) == 0 && ((entry >> 4) & 15) != 15;
+    if (ends && length <= left)
+        return (uint64_t{first >> 16} << 48) | (EndsBlock << 40) | (uint64_t{taken} << 32) | (first & ~0xFFu) |
+               (taken + static_cast<uint32_t>(length));
+    return alone;
+}
+
+void BuildAcPairs() {
+    uint32_t quick[1 << QuickBits];
+    BuildAcWithValue(quick);
+    for (uint32_t window = 0; window < (1u << QuickBits); ++window) Decoder.AcPairs[window] = Pair(quick, window);
 }
 
 // ---- the bit reader ----
@@ -376,7 +420,7 @@ __attribute__((noinline)) void StartScan() {
     r.RawPosition = r.StartPosition;
     BuildLookup(0);
     BuildLookup(1);
-    BuildAcWithValue();
+    BuildAcPairs();
     BuildDequant();
 }
 
@@ -417,19 +461,31 @@ struct DequantisedBlock {
 
 // Figure F.13, from the window. RS = run (high four bits) and size (low
 // four bits); the size of an AC coefficient is at most 15, so one refill
-// covers a code and its bits. A short code with its bits is taken in one
-// step from AcWithValue.
+// covers a code and its bits. Short codes with their bits are taken one
+// or two at a time from AcPairs.
 template <typename Block>
 BitWindow DecodeAcCoefficients(BitWindow w, Block& block) {
     const HuffLookup& lookup = Decoder.Lookup[1];
     int k = 1;
     while (k <= 63) {
         if (w.Count < 31) w = Refill(w);
-        const uint32_t quick = Decoder.AcWithValue[w.Bits >> (64 - QuickBits)];
-        if (quick != 0) {
-            Consume(w, static_cast<int>(quick & 0xFFu));
-            k += static_cast<int>((quick >> 8) & 0xFFu);   // past the coefficient
-            if (k <= 64) block.Put(k - 1, static_cast<int32_t>(quick >> 16) - static_cast<int32_t>(QuickValueBias));
+        const uint64_t pair = Decoder.AcPairs[w.Bits >> (64 - QuickBits)];
+        if (pair != 0) {
+            const auto value = [](uint64_t bits) {
+                return static_cast<int32_t>(bits & 0xFFFFu) - static_cast<int32_t>(QuickValueBias);
+            };
+            const int first = k + static_cast<int>((pair >> 8) & 0xFFu);   // past the first coefficient
+            if (__builtin_expect(first > 63, 0)) {
+                // The block ends with the first: the second is not read.
+                Consume(w, static_cast<int>((pair >> 32) & 0xFFu));
+                if (first <= 64) block.Put(first - 1, value(pair >> 16));
+                break;
+            }
+            Consume(w, static_cast<int>(pair & 0xFFu));
+            block.Put(first - 1, value(pair >> 16));
+            k = first + static_cast<int>((pair >> 40) & 0xFFu);   // past the second (or the first again)
+            if (k > 64) break;   // an end of block, or a run past position 63
+            block.Put(k - 1, value(pair >> 48));
             continue;
         }
         const int16_t rs = Decode(w, lookup);
@@ -481,7 +537,10 @@ struct NotedBlock {
     ZeroBitsBlock& Note;
     void Put(int k, int32_t value) {
         Inner.Put(k, value);
-        Note.Place[Note.Puts] = static_cast<uint8_t>(k);   // k rises: at most 64 puts
+        // k rises, but for a coefficient put again at once with its value:
+        // at most 64 notes.
+        if (Note.Puts > 0 && Note.Place[Note.Puts - 1] == k) return;
+        Note.Place[Note.Puts] = static_cast<uint8_t>(k);
         Note.Value[Note.Puts++] = value;
     }
 };

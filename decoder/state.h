@@ -202,7 +202,7 @@ struct DecoderState {
     // reading ahead, and the code lookup of Huffman tables 0.
     alignas(64) ScanReader Reader;
     HuffLookup Lookup[HuffClasses];
-    uint32_t AcWithValue[1 << QuickBits];    // short AC codes with their bits
+    uint64_t AcPairs[1 << QuickBits];        // one or two short AC codes with their bits
     DequantPlace Dequant[64];
 
     // The splash driver's (splash.cpp).

@@ -397,6 +397,30 @@ TEST_F(EntropyTest, BlocksOfZeroBitsPastTheEndKeepTheSlowFormsPosition) {
     }
 }
 
+TEST_F(EntropyTest, ShortCodesTakenTwoAtATimeGiveWhatTheSlowFormGives) {
+    // Every AC code of SmallAc leaves room in one look-up for a second one
+    // behind it, so random bits give each kind of pair: two coefficients,
+    // a coefficient with ZRL, EOB or 0x20 behind it, and pairs at the end
+    // of a block. A smaller table gives long runs of those codes too.
+    HuffmanSpec tiny;   // 0 -> 0x01, 10 -> ZRL, 11 -> EOB
+    tiny.Counts[0] = 1;
+    tiny.Counts[1] = 2;
+    tiny.Symbols = {0x01, 0xF0, 0x00};
+    std::mt19937 random(99);
+    for (int round = 0; round < 40; ++round) {
+        ResetDecoder();
+        const Bytes tables = Join({Dht(0x00, LuminanceDc()), Dht(0x10, round % 2 == 0 ? SmallAc() : tiny)});
+        const Bytes data = RandomData(random, 400);
+        OpenScan(tables, data);
+        const Bytes file = Join({Soi(), tables, data, {0x00, 0x00}});
+        SlowReader slow(file, static_cast<size_t>(GetPosition() - 1));
+        for (int block = 0; block < 60; ++block) ASSERT_EQ(Decode(), slow.Block()) << "round " << round << " block " << block;
+        EndScan();
+        ASSERT_EQ(GetPosition(), slow.Position()) << "round " << round;
+        CloseFile();
+    }
+}
+
 TEST_F(EntropyTest, EveryReadGivesWhatTheSlowFormGivesAndLeavesItsPosition) {
     std::mt19937 random(2024);
     for (int round = 0; round < 300; ++round) {
