@@ -80,10 +80,23 @@ void Load(const double (&sums)[8], v128_t (&v)[4]) {
     for (int h = 0; h < 4; ++h) v[h] = wasm_v128_load(&sums[2 * h]);
 }
 
-// The sums of one row (x in the lanes of four vectors) while only v = 0
-// terms count, the DC's among them.
-__attribute__((noinline)) unsigned RedoRowTerm(int32_t f, int place, const Cells (&cells)[4], const v128_t (&before)[4],
+// The cells of a term's steps from four vectors of sums, K its values at
+// the same places.
+void StepsOf(const v128_t (&S)[4], v128_t P, const double* K, v128_t E, Cells (&cells)[4]) {
+    for (int h = 0; h < 4; ++h) cells[h] = StepCells(S[h], P, wasm_v128_load(&K[2 * h]), E);
+}
+
+// The slow paths below are given copies of the sums and work out the
+// cells again, so that neither the sums nor the cells of the loops ever
+// need an address: they then stay in locals, which the engine keeps in
+// registers, instead of going to memory at every term.
+
+// A term of the row's sums (x in the lanes of four vectors) with an
+// undecided step, from the sums before it into those after it.
+__attribute__((noinline)) unsigned RedoRowTerm(int32_t f, int place, v128_t P, v128_t E, const v128_t (&before)[4],
                                                v128_t (&after)[4]) {
+    Cells cells[4];
+    StepsOf(before, P, IdctDouble.Row[place], E, cells);
     alignas(16) double was[8], now[8];
     Store(before, was);
     for (int h = 0; h < 4; ++h) wasm_v128_store(&now[2 * h], Rounded(cells[h]));
@@ -106,7 +119,10 @@ unsigned RowSums(const int32_t (&F)[8][8], uint64_t terms, double& B, v128_t (&s
             differ = Differ(differ, cells[h]);
         }
         if (AnyUndecided(differ)) {
-            redone += RedoRowTerm(CoefficientAt(F, place), place, cells, sums, sums);
+            v128_t before[4], after[4];
+            for (int h = 0; h < 4; ++h) before[h] = sums[h];
+            redone += RedoRowTerm(CoefficientAt(F, place), place, P, E, before, after);
+            for (int h = 0; h < 4; ++h) sums[h] = after[h];
         } else {
             for (int h = 0; h < 4; ++h) sums[h] = Rounded(cells[h]);
         }
@@ -140,9 +156,12 @@ void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnT
 }
 
 // The steps of one term in column x that the bound left undecided, again
-// in extended precision (bit y of the lanes), into `after`.
-__attribute__((noinline)) unsigned RedoColumnTerm(int32_t f, int place, int x, const Cells (&cells)[4],
+// in extended precision (bit y of the lanes), from the sums before the
+// term into those after it.
+__attribute__((noinline)) unsigned RedoColumnTerm(int32_t f, int place, int x, v128_t P, v128_t E,
                                                   const v128_t (&before)[4], v128_t (&after)[4]) {
+    Cells cells[4];
+    StepsOf(before, P, IdctDouble.Term[place][x], E, cells);
     alignas(16) double was[8], now[8];
     Store(before, was);
     for (int h = 0; h < 4; ++h) wasm_v128_store(&now[2 * h], Rounded(cells[h]));
@@ -155,35 +174,51 @@ __attribute__((noinline)) unsigned RedoColumnTerm(int32_t f, int place, int x, c
     return redone;
 }
 
-// The sums of `Columns` columns from x on (y in the lanes of four vectors
-// a column) through all the terms with v > 0, from the row's sums; then
-// their samples. Two columns at a time keep eight vectors of sums in
-// registers, and the term's values are fetched once for both.
-template <int Columns>
+// The sums of one column, y in the lanes of four vectors. They are named
+// one by one, not an array, so that the compiler keeps them in locals from
+// the first term to the last (an array of vectors it keeps in memory, and
+// stores after every term), and one column at a time leaves the engine
+// registers enough for them, the next sums and the term's values.
+struct Column {
+    v128_t H0, H1, H2, H3;   // y = 0 and 1, 2 and 3, ...
+};
+
+// op(vector, h) for the four vectors in turn.
+template <typename Op>
+inline void ForEachHalf(Column& c, Op&& op) {
+    op(c.H0, 0);
+    op(c.H1, 1);
+    op(c.H2, 2);
+    op(c.H3, 3);
+}
+
+// The sums of column x through all the terms with v > 0, from the row's
+// sum; then its samples.
 unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int32_t (&F)[8][8]) {
     unsigned redone = 0;
-    v128_t S[Columns][4];
-    for (int c = 0; c < Columns; ++c)
-        for (v128_t& s : S[c]) s = wasm_f64x2_splat(row[x + c]);
+    Column S;
+    ForEachHalf(S, [&](v128_t& s, int) { s = wasm_f64x2_splat(row[x]); });
     for (int t = 0; t < plan.Count; ++t) {
         const v128_t P = wasm_f64x2_splat(plan.P[t]), E = wasm_f64x2_splat(plan.E[t]);
-        const double (&K)[8][8] = IdctDouble.Term[plan.Place[t]];
-        Cells cells[Columns][4];
+        const double (&K)[8] = IdctDouble.Term[plan.Place[t]][x];
+        Column next = S;
         v128_t differ = wasm_i64x2_const_splat(0);
-        for (int c = 0; c < Columns; ++c)
-            for (int h = 0; h < 4; ++h) {
-                cells[c][h] = StepCells(S[c][h], P, wasm_v128_load(&K[x + c][2 * h]), E);
-                differ = Differ(differ, cells[c][h]);
-            }
+        ForEachHalf(next, [&](v128_t& s, int h) {
+            const Cells cells = StepCells(s, P, wasm_v128_load(&K[2 * h]), E);
+            differ = Differ(differ, cells);
+            s = Rounded(cells);
+        });
         if (AnyUndecided(differ)) {
-            for (int c = 0; c < Columns; ++c)
-                redone += RedoColumnTerm(plan.F[t], plan.Place[t], x + c, cells[c], S[c], S[c]);
-        } else {
-            for (int c = 0; c < Columns; ++c)
-                for (int h = 0; h < 4; ++h) S[c][h] = Rounded(cells[c][h]);
+            v128_t before[4], after[4];
+            ForEachHalf(S, [&](v128_t& s, int h) { before[h] = s; });
+            redone += RedoColumnTerm(plan.F[t], plan.Place[t], x, P, E, before, after);
+            ForEachHalf(next, [&](v128_t& s, int h) { s = after[h]; });
         }
+        S = next;
     }
-    for (int c = 0; c < Columns; ++c) StoreSamples(S[c], plan.Small, F[x + c]);
+    v128_t sums[4];
+    ForEachHalf(S, [&](v128_t& s, int h) { sums[h] = s; });
+    StoreSamples(sums, plan.Small, F[x]);
     return redone;
 }
 
@@ -209,7 +244,7 @@ unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms) {
     ColumnTerms plan;
     PlanColumnTerms(F, terms, B, plan);
     // F is read no more once the plan holds its coefficients.
-    for (int x = 0; x < 8; x += 2) redone += ColumnSums<2>(x, row, plan, F);
+    for (int x = 0; x < 8; ++x) redone += ColumnSums(x, row, plan, F);
     return redone;
 }
 
