@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "decoder/block.h"
 #include "decoder/state.h"
@@ -413,8 +414,7 @@ void BuildDequant() {
 // T.81's reader fetches its first byte there (it starts with no bit of a
 // byte left), with the Huffman tables as they stand then.
 __attribute__((noinline)) void StartScan() {
-    ScanReader& r = Decoder.Reader;
-    r = ScanReader{};
+    ScanReader& r = *new (&Decoder.Reader) ScanReader{};   // in place, not through a copy on the stack
     r.Started = true;
     r.StartPosition = GetPosition();
     r.RawPosition = r.StartPosition;

@@ -1,5 +1,7 @@
 #include "decoder/state.h"
 
+#include <new>
+
 #include "decoder/splash.h"
 
 // Static storage: zero before the first instruction of the program runs.
@@ -7,6 +9,8 @@ DecoderState Decoder;
 
 void ResetDecoder() {
     const IdctChoice path = Decoder.InverseDct;   // every path gives the same samples
-    Decoder = DecoderState{};
+    // In place: an assignment from DecoderState{} would build the whole
+    // state on the stack first and copy it, touching both.
+    new (&Decoder) DecoderState{};
     Decoder.InverseDct = path;
 }
