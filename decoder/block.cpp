@@ -9,6 +9,17 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
 #endif
+#if defined(__x86_64__)
+#if defined(__clang__)
+// glibc 2.36's inline functions there return C's _Bool, which GCC takes in
+// C++ as well and clang does not.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -20,13 +31,18 @@
 namespace {
 
 
+// On x86-64 the C library's record of the CPU: what the dynamic loader
+// found at start (features the CPU has and the system saves the state of),
+// so that asking costs no CPUID, which a virtual machine traps (some
+// microseconds each; GCC's __builtin_cpu_supports would bring in a
+// constructor that asks again at every start).
 bool CpuRuns(IdctPath path) {
 #if defined(__x86_64__)
     switch (path) {
     case IdctPath::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+        return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512VL);
     case IdctPath::Avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
     case IdctPath::Simd128:
         return false;
     default:

@@ -227,6 +227,13 @@ TEST_F(BlockTest, PathChoiceFallsToTheFastestPathTheCpuRuns) {
     const IdctPath best = SelectInverseDctPath(nullptr);
     unsetenv("CEREVANE_SIMD");
     EXPECT_NE(best, IdctPath::X87);
+#if defined(__x86_64__)
+    // The compiler's own view of the CPU agrees with the C library's record.
+    const IdctPath expected = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? IdctPath::Avx512
+                              : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")       ? IdctPath::Avx2
+                                                                                                      : IdctPath::Double;
+    EXPECT_EQ(best, expected);
+#endif
     EXPECT_EQ(SelectInverseDctPath("no such path"), best);
     EXPECT_EQ(SelectInverseDctPath("none"), IdctPath::X87);
     EXPECT_STREQ(InverseDctPath(), "x87");
