@@ -120,12 +120,41 @@ CEREVANE_AVX512 inline void ForEachColumn(Columns& c, Op&& op) {
     op(c.X7, 7);
 }
 
-// Every column from the row's sums on, then the samples.
-CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
-                                    __m512d row) {
-    unsigned redone = 0;
+// The first sums of every column: the row's.
+CEREVANE_AVX512 inline Columns FromRow(__m512d row) {
     Columns S;
     ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { s = _mm512_permutexvar_pd(_mm512_set1_epi64(x), row); });
+    return S;
+}
+
+// Every term over every column, without stopping at a step the bound
+// leaves undecided: true when it left none, and the sums in S are then
+// those of the definition. Otherwise S holds nothing of use.
+CEREVANE_AVX512 inline bool AllColumnsDecided(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
+                                              double B, Columns& S) {
+    __m512i undecided = _mm512_setzero_si512();   // over all the terms
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
+        const int place = __builtin_ctzll(m);
+        const IdctTerm term = NextTerm(F, place, B);
+        const __m512d P = _mm512_set1_pd(term.P), E = _mm512_set1_pd(term.E);
+        const double (&K)[8][8] = d.Term[place];
+        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 {
+            const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
+            Mark(undecided, cells);
+            s = Rounded(cells);
+        });
+    }
+    return Undecided(undecided) == 0;
+}
+
+// The same term by term, each term's undecided steps done again in
+// extended precision before the next term: the sums into `sums`, the
+// steps redone returned.
+CEREVANE_AVX512 __attribute__((noinline)) unsigned ColumnsTermByTerm(const int32_t (&F)[8][8],
+                                                                     const IdctDoubleTables& d, uint64_t terms,
+                                                                     double B, __m512d row, double (&sums)[8][8]) {
+    unsigned redone = 0;
+    Columns S = FromRow(row);
     for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
         const int place = __builtin_ctzll(m);
         const IdctTerm term = NextTerm(F, place, B);
@@ -138,7 +167,7 @@ CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& 
             Mark(undecided, cells);
             s = Rounded(cells);
         });
-        if (__builtin_expect(Undecided(undecided) != 0, 0)) {
+        if (Undecided(undecided) != 0) {
             alignas(64) double before[8][8], after[8][8];
             ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(before[x], s); });
             redone += RedoTerm(CoefficientAt(F, place), place, K, P, E, before, after);
@@ -146,8 +175,23 @@ CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& 
         }
         S = next;
     }
-    alignas(64) double sums[8][8];
     ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(sums[x], s); });
+    return redone;
+}
+
+// Every column from the row's sums on, then the samples. A step the bound
+// leaves undecided is rare (a block in hundreds has one), so all the terms
+// go first without a test between them, and only a block that had one is
+// done again term by term.
+CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
+                                    __m512d row) {
+    unsigned redone = 0;
+    alignas(64) double sums[8][8];
+    Columns S = FromRow(row);
+    if (__builtin_expect(AllColumnsDecided(F, d, terms, B, S), 1))
+        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(sums[x], s); });
+    else
+        redone = ColumnsTermByTerm(F, d, terms, B, row, sums);
     for (int x = 0; x < 8; ++x) StoreColumn(_mm512_load_pd(sums[x]), F[x]);
     return redone;
 }

@@ -192,9 +192,29 @@ inline void ForEachHalf(Column& c, Op&& op) {
     op(c.H3, 3);
 }
 
-// The sums of column x through all the terms with v > 0, from the row's
-// sum; then its samples.
-unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int32_t (&F)[8][8]) {
+// The sums of column x through all the terms with v > 0 from the row's
+// sum, without stopping at a step the bound leaves undecided: true when it
+// left none, and S then holds the sums of the definition.
+inline bool ColumnDecided(int x, const double (&row)[8], const ColumnTerms& plan, Column& S) {
+    ForEachHalf(S, [&](v128_t& s, int) { s = wasm_f64x2_splat(row[x]); });
+    v128_t differ = wasm_i64x2_const_splat(0);   // over all the terms
+    for (int t = 0; t < plan.Count; ++t) {
+        const v128_t P = wasm_f64x2_splat(plan.P[t]), E = wasm_f64x2_splat(plan.E[t]);
+        const double (&K)[8] = IdctDouble.Term[plan.Place[t]][x];
+        ForEachHalf(S, [&](v128_t& s, int h) {
+            const Cells cells = StepCells(s, P, wasm_v128_load(&K[2 * h]), E);
+            differ = Differ(differ, cells);
+            s = Rounded(cells);
+        });
+    }
+    return !AnyUndecided(differ);
+}
+
+// The same term by term, each term's undecided steps done again in
+// extended precision before the next term: the sums into `sums`, the
+// steps redone returned.
+__attribute__((noinline)) unsigned ColumnTermByTerm(int x, const double (&row)[8], const ColumnTerms& plan,
+                                                    v128_t (&sums)[4]) {
     unsigned redone = 0;
     Column S;
     ForEachHalf(S, [&](v128_t& s, int) { s = wasm_f64x2_splat(row[x]); });
@@ -216,8 +236,22 @@ unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int3
         }
         S = next;
     }
-    v128_t sums[4];
     ForEachHalf(S, [&](v128_t& s, int h) { sums[h] = s; });
+    return redone;
+}
+
+// The samples of column x. A step the bound leaves undecided is rare (a
+// block in hundreds has one), so all the terms go first without a test
+// between them, and only a column that had one is done again term by
+// term.
+unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int32_t (&F)[8][8]) {
+    unsigned redone = 0;
+    v128_t sums[4];
+    Column S;
+    if (ColumnDecided(x, row, plan, S))
+        ForEachHalf(S, [&](v128_t& s, int h) { sums[h] = s; });
+    else
+        redone = ColumnTermByTerm(x, row, plan, sums);
     StoreSamples(sums, plan.Small, F[x]);
     return redone;
 }
