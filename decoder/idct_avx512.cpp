@@ -127,13 +127,36 @@ CEREVANE_AVX512 inline Columns FromRow(__m512d row) {
     return S;
 }
 
-// Every term over every column, without stopping at a step the bound
-// leaves undecided: true when it left none, and the sums in S are then
-// those of the definition. Otherwise S holds nothing of use.
-CEREVANE_AVX512 inline bool AllColumnsDecided(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
-                                              double B, Columns& S) {
-    __m512i undecided = _mm512_setzero_si512();   // over all the terms
-    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
+// One term over every column with the test after it: its undecided steps
+// done again in extended precision. Returns the steps redone.
+CEREVANE_AVX512 inline unsigned TermTested(const int32_t (&F)[8][8], const IdctDoubleTables& d, int place, double& B,
+                                           Columns& S) {
+    const IdctTerm term = NextTerm(F, place, B);
+    const __m512d P = _mm512_set1_pd(term.P), E = _mm512_set1_pd(term.E);
+    const double (&K)[8][8] = d.Term[place];
+    Columns next = S;
+    __m512i undecided = _mm512_setzero_si512();
+    ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 {
+        const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
+        Mark(undecided, cells);
+        s = Rounded(cells);
+    });
+    unsigned redone = 0;
+    if (Undecided(undecided) != 0) {
+        alignas(64) double before[8][8], after[8][8];
+        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(before[x], s); });
+        redone = RedoTerm(CoefficientAt(F, place), place, K, P, E, before, after);
+        ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 { s = _mm512_load_pd(after[x]); });
+    }
+    S = next;
+    return redone;
+}
+
+// The terms of `places` (v > 0) over every column, without a test between
+// them: the bits of every undecided step gathered in `undecided`.
+CEREVANE_AVX512 inline void TermsUntested(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t places,
+                                          double& B, Columns& S, __m512i& undecided) {
+    for (uint64_t m = places; m != 0; m &= m - 1) {
         const int place = __builtin_ctzll(m);
         const IdctTerm term = NextTerm(F, place, B);
         const __m512d P = _mm512_set1_pd(term.P), E = _mm512_set1_pd(term.E);
@@ -144,6 +167,26 @@ CEREVANE_AVX512 inline bool AllColumnsDecided(const int32_t (&F)[8][8], const Id
             s = Rounded(cells);
         });
     }
+}
+
+// The (4, 4) term is +-F(4, 4) / 2 to within 2^-46 (idct_double.cpp), so
+// that its steps are the ones the bound leaves undecided in the main: in
+// a photo at quality 95 one block in twenty has such a step, and all but a
+// few of them are its.
+constexpr int HalfTermPlace = 4 * 8 + 4;
+constexpr uint64_t HalfTerm = uint64_t{1} << HalfTermPlace;
+
+// Every term over every column, testing only the (4, 4) term as it goes
+// (its undecided steps are done again at once, counted in `redone`): true
+// when no other step was left undecided, and the sums in S are then those
+// of the definition. Otherwise S holds nothing of use.
+CEREVANE_AVX512 inline bool AllColumnsDecided(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
+                                              double B, Columns& S, unsigned& redone) {
+    const uint64_t columnTerms = terms & ~uint64_t{0xFF};
+    __m512i undecided = _mm512_setzero_si512();   // over all the untested terms
+    TermsUntested(F, d, columnTerms & (HalfTerm - 1), B, S, undecided);
+    if ((columnTerms & HalfTerm) != 0) redone += TermTested(F, d, HalfTermPlace, B, S);
+    TermsUntested(F, d, columnTerms & ~(2 * HalfTerm - 1), B, S, undecided);
     return Undecided(undecided) == 0;
 }
 
@@ -155,40 +198,21 @@ CEREVANE_AVX512 __attribute__((noinline)) unsigned ColumnsTermByTerm(const int32
                                                                      double B, __m512d row, double (&sums)[8][8]) {
     unsigned redone = 0;
     Columns S = FromRow(row);
-    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) {
-        const int place = __builtin_ctzll(m);
-        const IdctTerm term = NextTerm(F, place, B);
-        const __m512d P = _mm512_set1_pd(term.P), E = _mm512_set1_pd(term.E);
-        const double (&K)[8][8] = d.Term[place];
-        Columns next = S;
-        __m512i undecided = _mm512_setzero_si512();
-        ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 {
-            const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
-            Mark(undecided, cells);
-            s = Rounded(cells);
-        });
-        if (Undecided(undecided) != 0) {
-            alignas(64) double before[8][8], after[8][8];
-            ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(before[x], s); });
-            redone += RedoTerm(CoefficientAt(F, place), place, K, P, E, before, after);
-            ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 { s = _mm512_load_pd(after[x]); });
-        }
-        S = next;
-    }
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1) redone += TermTested(F, d, __builtin_ctzll(m), B, S);
     ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(sums[x], s); });
     return redone;
 }
 
-// Every column from the row's sums on, then the samples. A step the bound
-// leaves undecided is rare (a block in hundreds has one), so all the terms
-// go first without a test between them, and only a block that had one is
-// done again term by term.
+// Every column from the row's sums on, then the samples. Other steps the
+// bound leaves undecided are rare (a block in thousands has one), so the
+// other terms go without a test between them, and only a block that had
+// one is done again term by term.
 CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
                                     __m512d row) {
     unsigned redone = 0;
     alignas(64) double sums[8][8];
     Columns S = FromRow(row);
-    if (__builtin_expect(AllColumnsDecided(F, d, terms, B, S), 1))
+    if (__builtin_expect(AllColumnsDecided(F, d, terms, B, S, redone), 1))
         ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(sums[x], s); });
     else
         redone = ColumnsTermByTerm(F, d, terms, B, row, sums);
