@@ -25,14 +25,25 @@ struct Cells {
     __m512i Lo, Hi;
 };
 
-CEREVANE_AVX512 inline Cells StepCells(__m512d S, __m512d P, __m512d K, __m512d E) {
-    const __m512d s = _mm512_fmadd_pd(P, K, S);
+CEREVANE_AVX512 inline Cells CellsAround(__m512d s, __m512d E) {
     const __m512i half = _mm512_set1_epi64(HalfFloatStep);
     return {_mm512_add_epi64(_mm512_castpd_si512(_mm512_sub_pd(s, E)), half),
             _mm512_add_epi64(_mm512_castpd_si512(_mm512_add_pd(s, E)), half)};
 }
 
+CEREVANE_AVX512 inline Cells StepCells(__m512d S, __m512d P, __m512d K, __m512d E) {
+    return CellsAround(_mm512_fmadd_pd(P, K, S), E);
+}
+
 CEREVANE_AVX512 inline __m512i CellBits() { return _mm512_set1_epi64(-(1ll << FloatShift)); }
+
+// The centre of the cell of s itself. Where the step is decided, that is
+// the cell of lo and hi too, as lo <= s <= hi (each is s - E, s or s + E
+// rounded to double): one addition fewer on the way to the next step.
+CEREVANE_AVX512 inline __m512d RoundedSum(__m512d s) {
+    return _mm512_castsi512_pd(
+        _mm512_and_si512(_mm512_add_epi64(_mm512_castpd_si512(s), _mm512_set1_epi64(HalfFloatStep)), CellBits()));
+}
 
 CEREVANE_AVX512 inline __m512d Rounded(const Cells& cells) {
     return _mm512_castsi512_pd(_mm512_and_si512(cells.Hi, CellBits()));
@@ -58,8 +69,11 @@ CEREVANE_AVX512 __m512d RowSums(const int32_t (&F)[8][8], const IdctDoubleTables
     for (uint64_t m = terms & 0xFF; m != 0; m &= m - 1) {
         const int place = __builtin_ctzll(m);   // u, with v = 0
         const IdctTerm term = NextTerm(F, place, B);
-        const Cells cells = StepCells(row, _mm512_set1_pd(term.P), _mm512_load_pd(d.Row[place]), _mm512_set1_pd(term.E));
-        __m512d next = Rounded(cells);
+        // A chain of additions from term to term, one vector wide: the
+        // next sums come from s, beside the test rather than behind it.
+        const __m512d s = _mm512_fmadd_pd(_mm512_set1_pd(term.P), _mm512_load_pd(d.Row[place]), row);
+        const Cells cells = CellsAround(s, _mm512_set1_pd(term.E));
+        __m512d next = RoundedSum(s);
         if (const unsigned undecided = Undecided(cells)) {
             alignas(64) double before[8], after[8];
             _mm512_store_pd(before, row);
