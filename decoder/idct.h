@@ -170,6 +170,13 @@ struct alignas(64) IdctDoubleTables {
 // Made once, before the program's first instruction runs.
 extern const IdctDoubleTables IdctDouble;
 
+// The (4, 4) term is +-F(4, 4) / 2 to within 2^-46 (idct_double.cpp), so
+// that its steps are the ones the bound leaves undecided in the main: in
+// a photo at quality 95 one block in twenty has such a step, and all but a
+// few of them are its. The vector paths test it on its own.
+constexpr int HalfTermPlace = 4 * 8 + 4;
+constexpr uint64_t HalfTerm = uint64_t{1} << HalfTermPlace;
+
 // The coefficient at place (v * 8 + u) of F.
 inline int32_t CoefficientAt(const int32_t (&F)[8][8], int place) { return F[place & 7][place >> 3]; }
 

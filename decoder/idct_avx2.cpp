@@ -120,6 +120,94 @@ CEREVANE_AVX2 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d,
     return redone;
 }
 
+// The terms with v > 0 in their order, each term's values worked out once
+// for the two passes below.
+struct ColumnPlan {
+    int Count = 0;
+    int Place[56];
+    int32_t F[56];
+    double P[56], E[56];
+};
+
+CEREVANE_AVX2 inline void PlanColumns(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnPlan& plan) {
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, ++plan.Count) {
+        const int place = __builtin_ctzll(m);
+        const IdctTerm term = NextTerm(F, place, B);
+        plan.Place[plan.Count] = place;
+        plan.F[plan.Count] = CoefficientAt(F, place);
+        plan.P[plan.Count] = term.P;
+        plan.E[plan.Count] = term.E;
+    }
+}
+
+// The sums of four columns, two vectors a column (y = 0..3 and 4..7).
+// They are named one by one so that they stay in registers through all
+// the terms: eight of AVX2's sixteen, the rest for the term's values and
+// the steps.
+struct FourColumns {
+    __m256d A0, A1, B0, B1, C0, C1, D0, D1;
+};
+
+// op(vector, column c of the four, half h) for the eight vectors in turn.
+template <typename Op>
+CEREVANE_AVX2 inline void ForEachVector(FourColumns& f, Op&& op) {
+    op(f.A0, 0, 0);
+    op(f.A1, 0, 1);
+    op(f.B0, 1, 0);
+    op(f.B1, 1, 1);
+    op(f.C0, 2, 0);
+    op(f.C1, 2, 1);
+    op(f.D0, 3, 0);
+    op(f.D1, 3, 1);
+}
+
+// Term t of the plan over columns x0..x0 + 3 with the test after it: its
+// undecided steps done again in extended precision. Returns the steps
+// redone.
+CEREVANE_AVX2 __attribute__((noinline)) unsigned TermTested(int x0, const IdctDoubleTables& d, const ColumnPlan& plan,
+                                                            int t, FourColumns& S) {
+    const __m256d P = _mm256_set1_pd(plan.P[t]), E = _mm256_set1_pd(plan.E[t]);
+    const double (&K)[8][8] = d.Term[plan.Place[t]];
+    alignas(32) double before[8][8], after[8][8];
+    uint8_t undecided[8] = {};
+    ForEachVector(S, [&](__m256d& s, int c, int h) CEREVANE_AVX2 {
+        const Cells cells = StepCells(s, P, _mm256_load_pd(&K[x0 + c][4 * h]), E);
+        undecided[x0 + c] = static_cast<uint8_t>(undecided[x0 + c] | Undecided(cells) << 4 * h);
+        _mm256_store_pd(&before[x0 + c][4 * h], s);
+        _mm256_store_pd(&after[x0 + c][4 * h], Rounded(cells));
+    });
+    const unsigned redone = RedoColumns(plan.F[t], plan.Place[t], undecided, before, after);
+    ForEachVector(S, [&](__m256d& s, int c, int h) CEREVANE_AVX2 { s = _mm256_load_pd(&after[x0 + c][4 * h]); });
+    return redone;
+}
+
+// Columns x0..x0 + 3 through all the terms with v > 0 from the row's
+// sums, testing only the (4, 4) term as it goes (its undecided steps are
+// done again at once, counted in `redone`): their sums into `sums`, and
+// true when no other step was left undecided (else the sums are of no
+// use).
+CEREVANE_AVX2 inline bool FourColumnsDecided(int x0, const double (&row)[8], const IdctDoubleTables& d,
+                                             const ColumnPlan& plan, double (&sums)[8][8], unsigned& redone) {
+    FourColumns S;
+    ForEachVector(S, [&](__m256d& s, int c, int) CEREVANE_AVX2 { s = _mm256_set1_pd(row[x0 + c]); });
+    __m256i differ = _mm256_setzero_si256();   // over all the untested terms
+    for (int t = 0; t < plan.Count; ++t) {
+        if (__builtin_expect(plan.Place[t] == HalfTermPlace, 0)) {
+            redone += TermTested(x0, d, plan, t, S);
+            continue;
+        }
+        const __m256d P = _mm256_set1_pd(plan.P[t]), E = _mm256_set1_pd(plan.E[t]);
+        const double (&K)[8][8] = d.Term[plan.Place[t]];
+        ForEachVector(S, [&](__m256d& s, int c, int h) CEREVANE_AVX2 {
+            const Cells cells = StepCells(s, P, _mm256_load_pd(&K[x0 + c][4 * h]), E);
+            differ = _mm256_or_si256(differ, _mm256_xor_si256(cells.Lo, cells.Hi));
+            s = Rounded(cells);
+        });
+    }
+    ForEachVector(S, [&](__m256d& s, int c, int h) CEREVANE_AVX2 { _mm256_store_pd(&sums[x0 + c][4 * h], s); });
+    return _mm256_testz_si256(differ, CellBits()) != 0;
+}
+
 }  // namespace
 
 CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
@@ -127,11 +215,25 @@ CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
     double B = 0.0;
     double row[8];
     unsigned redone = RowSums(F, d, terms, B, row);
-    if ((terms & ~uint64_t{0xFF}) != 0)
-        redone += ColumnSums(F, d, terms, B, row);
-    else
+    if ((terms & ~uint64_t{0xFF}) == 0) {
         StoreRows(row, F);
-    return redone;
+        return redone;
+    }
+    // Other steps the bound leaves undecided are rare, so the columns go
+    // four at a time in registers without a test between the other terms,
+    // and only a block where such a step was undecided goes again, term by
+    // term through memory.
+    ColumnPlan plan;
+    PlanColumns(F, terms, B, plan);
+    alignas(32) double sums[8][8];
+    unsigned halfTermRedone = 0;
+    const bool decided = FourColumnsDecided(0, row, d, plan, sums, halfTermRedone);
+    if (__builtin_expect(decided & FourColumnsDecided(4, row, d, plan, sums, halfTermRedone), 1)) {
+        for (int x = 0; x < 8; ++x)
+            for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], &F[x][4 * h]);
+        return redone + halfTermRedone;
+    }
+    return redone + ColumnSums(F, d, terms, B, row);
 }
 
 #endif

@@ -183,13 +183,6 @@ CEREVANE_AVX512 inline void TermsUntested(const int32_t (&F)[8][8], const IdctDo
     }
 }
 
-// The (4, 4) term is +-F(4, 4) / 2 to within 2^-46 (idct_double.cpp), so
-// that its steps are the ones the bound leaves undecided in the main: in
-// a photo at quality 95 one block in twenty has such a step, and all but a
-// few of them are its.
-constexpr int HalfTermPlace = 4 * 8 + 4;
-constexpr uint64_t HalfTerm = uint64_t{1} << HalfTermPlace;
-
 // Every term over every column, testing only the (4, 4) term as it goes
 // (its undecided steps are done again at once, counted in `redone`): true
 // when no other step was left undecided, and the sums in S are then those
