@@ -2,8 +2,8 @@
 // two sums to a vector, each step a product and a sum (WebAssembly has no
 // fused multiply-add) whose rounding to single the error bound of
 // idct_double.cpp decides; the bound and the cells hold without the fused
-// form (points 2 and 4 there). The sums of one column of samples stay in
-// four vectors through all the terms, and a step the bound leaves
+// form (points 2 and 4 there). The sums of two columns of samples stay in
+// eight vectors through all the terms, and a step the bound leaves
 // undecided is done again out of the loop, so that the loop stays vector.
 #include "decoder/idct.h"
 
@@ -177,8 +177,10 @@ __attribute__((noinline)) unsigned RedoColumnTerm(int32_t f, int place, int x, v
 // The sums of one column, y in the lanes of four vectors. They are named
 // one by one, not an array, so that the compiler keeps them in locals from
 // the first term to the last (an array of vectors it keeps in memory, and
-// stores after every term), and one column at a time leaves the engine
-// registers enough for them, the next sums and the term's values.
+// stores after every term). Two columns' sums and the term's values fit
+// the engine's sixteen registers when nothing else is kept beside them;
+// the term-by-term path below, which keeps the sums before each term too,
+// goes one column at a time.
 struct Column {
     v128_t H0, H1, H2, H3;   // y = 0 and 1, 2 and 3, ...
 };
@@ -192,17 +194,24 @@ inline void ForEachHalf(Column& c, Op&& op) {
     op(c.H3, 3);
 }
 
-// The sums of column x through all the terms with v > 0 from the row's
-// sum, without stopping at a step the bound leaves undecided: true when it
-// left none, and S then holds the sums of the definition.
-inline bool ColumnDecided(int x, const double (&row)[8], const ColumnTerms& plan, Column& S) {
-    ForEachHalf(S, [&](v128_t& s, int) { s = wasm_f64x2_splat(row[x]); });
+// The sums of columns x and x + 1 through all the terms with v > 0 from
+// the row's sums, without stopping at a step the bound leaves undecided:
+// true when it left none, and A and B then hold the sums of the
+// definition. The term's values are fetched once for both.
+inline bool ColumnPairDecided(int x, const double (&row)[8], const ColumnTerms& plan, Column& A, Column& B) {
+    ForEachHalf(A, [&](v128_t& s, int) { s = wasm_f64x2_splat(row[x]); });
+    ForEachHalf(B, [&](v128_t& s, int) { s = wasm_f64x2_splat(row[x + 1]); });
     v128_t differ = wasm_i64x2_const_splat(0);   // over all the terms
     for (int t = 0; t < plan.Count; ++t) {
         const v128_t P = wasm_f64x2_splat(plan.P[t]), E = wasm_f64x2_splat(plan.E[t]);
-        const double (&K)[8] = IdctDouble.Term[plan.Place[t]][x];
-        ForEachHalf(S, [&](v128_t& s, int h) {
-            const Cells cells = StepCells(s, P, wasm_v128_load(&K[2 * h]), E);
+        const double (&K)[8][8] = IdctDouble.Term[plan.Place[t]];
+        ForEachHalf(A, [&](v128_t& s, int h) {
+            const Cells cells = StepCells(s, P, wasm_v128_load(&K[x][2 * h]), E);
+            differ = Differ(differ, cells);
+            s = Rounded(cells);
+        });
+        ForEachHalf(B, [&](v128_t& s, int h) {
+            const Cells cells = StepCells(s, P, wasm_v128_load(&K[x + 1][2 * h]), E);
             differ = Differ(differ, cells);
             s = Rounded(cells);
         });
@@ -246,13 +255,16 @@ __attribute__((noinline)) unsigned ColumnTermByTerm(int x, const double (&row)[8
 // term.
 unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int32_t (&F)[8][8]) {
     unsigned redone = 0;
-    v128_t sums[4];
-    Column S;
-    if (ColumnDecided(x, row, plan, S))
-        ForEachHalf(S, [&](v128_t& s, int h) { sums[h] = s; });
-    else
-        redone = ColumnTermByTerm(x, row, plan, sums);
-    StoreSamples(sums, plan.Small, F[x]);
+    v128_t sums[2][4];
+    Column A, B;
+    if (ColumnPairDecided(x, row, plan, A, B)) {
+        ForEachHalf(A, [&](v128_t& s, int h) { sums[0][h] = s; });
+        ForEachHalf(B, [&](v128_t& s, int h) { sums[1][h] = s; });
+    } else {
+        redone = ColumnTermByTerm(x, row, plan, sums[0]) + ColumnTermByTerm(x + 1, row, plan, sums[1]);
+    }
+    StoreSamples(sums[0], plan.Small, F[x]);
+    StoreSamples(sums[1], plan.Small, F[x + 1]);
     return redone;
 }
 
@@ -278,7 +290,7 @@ unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms) {
     ColumnTerms plan;
     PlanColumnTerms(F, terms, B, plan);
     // F is read no more once the plan holds its coefficients.
-    for (int x = 0; x < 8; ++x) redone += ColumnSums(x, row, plan, F);
+    for (int x = 0; x < 8; x += 2) redone += ColumnSums(x, row, plan, F);
     return redone;
 }
 
