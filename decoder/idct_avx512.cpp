@@ -236,6 +236,10 @@ CEREVANE_AVX512 unsigned InverseDctAvx512(int32_t (&F)[8][8], uint64_t terms) {
     const __m512d row = RowSums(F, d, terms, B, redone);
     if ((terms & ~uint64_t{0xFF}) != 0) {
         redone += ColumnSums(F, d, terms, B, row);
+        // GCC leaves the vectors' upper halves in use on the way out of
+        // ColumnSums, and SSE code that follows then runs slower on this
+        // kind of CPU (the double path, 4.5 times as long).
+        _mm256_zeroupper();
     } else {
         alignas(64) double sums[8];
         _mm512_store_pd(sums, row);
