@@ -112,8 +112,9 @@ uint32_t Quick(uint16_t entry, uint32_t window) {
     return (value << 16) | (static_cast<uint32_t>(r + 1) << 8) | static_cast<uint32_t>(length + s);
 }
 
-// Window by window where First sends the search on to Second; otherwise
-// code by code: a code of L <= LookupBits bits holds the 2^(LookupBits -
+// AcWithValue, the table AcPairs is made from, into `quick`. Window by
+// window where First sends the search on to Second; otherwise code by
+// code: a code of L <= LookupBits bits holds the 2^(LookupBits -
 // L) entries of First that begin with it, and its windows differ only in
 // the s bits of the value behind it, so that each value fills a run.
 void BuildAcWithValue(uint32_t (&quick)[1 << QuickBits]) {
