@@ -196,6 +196,31 @@ inline IdctTerm NextTerm(const int32_t (&F)[8][8], int place, double& B) {
     return term;
 }
 
+// The terms with v > 0 of a block, in their order, planned once for the
+// passes of a vector path over its columns: each term's place,
+// coefficient, P and E (NextTerm), and B after the last of them.
+struct ColumnTerms {
+    int Count = 0;
+    int Place[56];
+    int32_t F[56];
+    double P[56], E[56];
+    double B;
+};
+
+// The plan of the terms with v > 0, B the sum of |P| over the terms with
+// v = 0 (which come first).
+inline void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnTerms& plan) {
+    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, ++plan.Count) {
+        const int place = __builtin_ctzll(m);
+        const IdctTerm term = NextTerm(F, place, B);
+        plan.Place[plan.Count] = place;
+        plan.F[plan.Count] = CoefficientAt(F, place);
+        plan.P[plan.Count] = term.P;
+        plan.E[plan.Count] = term.E;
+    }
+    plan.B = B;
+}
+
 // A step the error bound left undecided, done in extended precision: the
 // term of coefficient F at place (v * 8 + u) added to sample (x, y), from
 // the sum before it.

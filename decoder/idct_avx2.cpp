@@ -120,26 +120,6 @@ CEREVANE_AVX2 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d,
     return redone;
 }
 
-// The terms with v > 0 in their order, each term's values worked out once
-// for the two passes below.
-struct ColumnPlan {
-    int Count = 0;
-    int Place[56];
-    int32_t F[56];
-    double P[56], E[56];
-};
-
-CEREVANE_AVX2 inline void PlanColumns(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnPlan& plan) {
-    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, ++plan.Count) {
-        const int place = __builtin_ctzll(m);
-        const IdctTerm term = NextTerm(F, place, B);
-        plan.Place[plan.Count] = place;
-        plan.F[plan.Count] = CoefficientAt(F, place);
-        plan.P[plan.Count] = term.P;
-        plan.E[plan.Count] = term.E;
-    }
-}
-
 // The sums of four columns, two vectors a column (y = 0..3 and 4..7).
 // They are named one by one so that they stay in registers through all
 // the terms: eight of AVX2's sixteen, the rest for the term's values and
@@ -164,7 +144,7 @@ CEREVANE_AVX2 inline void ForEachVector(FourColumns& f, Op&& op) {
 // Term t of the plan over columns x0..x0 + 3 with the test after it: its
 // undecided steps done again in extended precision. Returns the steps
 // redone.
-CEREVANE_AVX2 __attribute__((noinline)) unsigned TermTested(int x0, const IdctDoubleTables& d, const ColumnPlan& plan,
+CEREVANE_AVX2 __attribute__((noinline)) unsigned TermTested(int x0, const IdctDoubleTables& d, const ColumnTerms& plan,
                                                             int t, FourColumns& S) {
     const __m256d P = _mm256_set1_pd(plan.P[t]), E = _mm256_set1_pd(plan.E[t]);
     const double (&K)[8][8] = d.Term[plan.Place[t]];
@@ -187,7 +167,7 @@ CEREVANE_AVX2 __attribute__((noinline)) unsigned TermTested(int x0, const IdctDo
 // true when no other step was left undecided (else the sums are of no
 // use).
 CEREVANE_AVX2 inline bool FourColumnsDecided(int x0, const double (&row)[8], const IdctDoubleTables& d,
-                                             const ColumnPlan& plan, double (&sums)[8][8], unsigned& redone) {
+                                             const ColumnTerms& plan, double (&sums)[8][8], unsigned& redone) {
     FourColumns S;
     ForEachVector(S, [&](__m256d& s, int c, int) CEREVANE_AVX2 { s = _mm256_set1_pd(row[x0 + c]); });
     __m256i differ = _mm256_setzero_si256();   // over all the untested terms
@@ -223,8 +203,8 @@ CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
     // four at a time in registers without a test between the other terms,
     // and only a block where such a step was undecided goes again, term by
     // term through memory.
-    ColumnPlan plan;
-    PlanColumns(F, terms, B, plan);
+    ColumnTerms plan;
+    PlanColumnTerms(F, terms, B, plan);   // once for both passes
     alignas(32) double sums[8][8];
     unsigned halfTermRedone = 0;
     const bool decided = FourColumnsDecided(0, row, d, plan, sums, halfTermRedone);

@@ -130,30 +130,10 @@ unsigned RowSums(const int32_t (&F)[8][8], uint64_t terms, double& B, v128_t (&s
     return redone;
 }
 
-// The terms with v > 0, in their order, planned once for all columns.
-struct ColumnTerms {
-    int Count = 0;
-    int Place[56];
-    int32_t F[56];
-    double P[56], E[56];
-    bool Small;   // every sum of the block below 2^32 in magnitude
-};
-
 // A sum is at most (1 + 2^-15) B in magnitude (point 3 of the proof in
-// idct_double.cpp), B the sum of |P| over all terms.
+// idct_double.cpp), B the sum of |P| over all terms: every sum of the
+// block is then below 2^32 in magnitude.
 bool SumsSmall(double B) { return B < 0x1p31; }
-
-void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, ColumnTerms& plan) {
-    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, ++plan.Count) {
-        const int place = __builtin_ctzll(m);
-        const IdctTerm term = NextTerm(F, place, B);
-        plan.Place[plan.Count] = place;
-        plan.F[plan.Count] = CoefficientAt(F, place);
-        plan.P[plan.Count] = term.P;
-        plan.E[plan.Count] = term.E;
-    }
-    plan.Small = SumsSmall(B);
-}
 
 // The steps of one term in column x that the bound left undecided, again
 // in extended precision (bit y of the lanes), from the sums before the
@@ -263,8 +243,8 @@ unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int3
     } else {
         redone = ColumnTermByTerm(x, row, plan, sums[0]) + ColumnTermByTerm(x + 1, row, plan, sums[1]);
     }
-    StoreSamples(sums[0], plan.Small, F[x]);
-    StoreSamples(sums[1], plan.Small, F[x + 1]);
+    StoreSamples(sums[0], SumsSmall(plan.B), F[x]);
+    StoreSamples(sums[1], SumsSmall(plan.B), F[x + 1]);
     return redone;
 }
 
