@@ -208,7 +208,7 @@ CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
     alignas(32) double sums[8][8];
     unsigned halfTermRedone = 0;
     const bool decided = FourColumnsDecided(0, row, d, plan, sums, halfTermRedone);
-    if (__builtin_expect(decided & FourColumnsDecided(4, row, d, plan, sums, halfTermRedone), 1)) {
+    if (__builtin_expect(decided && FourColumnsDecided(4, row, d, plan, sums, halfTermRedone), 1)) {
         for (int x = 0; x < 8; ++x)
             for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], &F[x][4 * h]);
         return redone + halfTermRedone;

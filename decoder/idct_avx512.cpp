@@ -141,6 +141,17 @@ CEREVANE_AVX512 inline Columns FromRow(__m512d row) {
     return S;
 }
 
+// One term's steps in every column, K its values: the bits of its
+// undecided steps gathered in `undecided`.
+CEREVANE_AVX512 inline void StepColumns(Columns& S, __m512d P, const double (&K)[8][8], __m512d E,
+                                        __m512i& undecided) {
+    ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 {
+        const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
+        Mark(undecided, cells);
+        s = Rounded(cells);
+    });
+}
+
 // One term over every column with the test after it: its undecided steps
 // done again in extended precision. Returns the steps redone.
 CEREVANE_AVX512 inline unsigned TermTested(const int32_t (&F)[8][8], const IdctDoubleTables& d, int place, double& B,
@@ -150,11 +161,7 @@ CEREVANE_AVX512 inline unsigned TermTested(const int32_t (&F)[8][8], const IdctD
     const double (&K)[8][8] = d.Term[place];
     Columns next = S;
     __m512i undecided = _mm512_setzero_si512();
-    ForEachColumn(next, [&](__m512d& s, int x) CEREVANE_AVX512 {
-        const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
-        Mark(undecided, cells);
-        s = Rounded(cells);
-    });
+    StepColumns(next, P, K, E, undecided);
     unsigned redone = 0;
     if (Undecided(undecided) != 0) {
         alignas(64) double before[8][8], after[8][8];
@@ -173,13 +180,7 @@ CEREVANE_AVX512 inline void TermsUntested(const int32_t (&F)[8][8], const IdctDo
     for (uint64_t m = places; m != 0; m &= m - 1) {
         const int place = __builtin_ctzll(m);
         const IdctTerm term = NextTerm(F, place, B);
-        const __m512d P = _mm512_set1_pd(term.P), E = _mm512_set1_pd(term.E);
-        const double (&K)[8][8] = d.Term[place];
-        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 {
-            const Cells cells = StepCells(s, P, _mm512_load_pd(K[x]), E);
-            Mark(undecided, cells);
-            s = Rounded(cells);
-        });
+        StepColumns(S, _mm512_set1_pd(term.P), d.Term[place], _mm512_set1_pd(term.E), undecided);
     }
 }
 

@@ -174,6 +174,16 @@ inline void ForEachHalf(Column& c, Op&& op) {
     op(c.H3, 3);
 }
 
+// One term's steps in a column, K its values there: the bits where lo
+// and hi differ gathered in `differ`.
+inline void StepColumn(Column& S, v128_t P, const double (&K)[8], v128_t E, v128_t& differ) {
+    ForEachHalf(S, [&](v128_t& s, int h) {
+        const Cells cells = StepCells(s, P, wasm_v128_load(&K[2 * h]), E);
+        differ = Differ(differ, cells);
+        s = Rounded(cells);
+    });
+}
+
 // The sums of columns x and x + 1 through all the terms with v > 0 from
 // the row's sums, without stopping at a step the bound leaves undecided:
 // true when it left none, and A and B then hold the sums of the
@@ -185,16 +195,8 @@ inline bool ColumnPairDecided(int x, const double (&row)[8], const ColumnTerms& 
     for (int t = 0; t < plan.Count; ++t) {
         const v128_t P = wasm_f64x2_splat(plan.P[t]), E = wasm_f64x2_splat(plan.E[t]);
         const double (&K)[8][8] = IdctDouble.Term[plan.Place[t]];
-        ForEachHalf(A, [&](v128_t& s, int h) {
-            const Cells cells = StepCells(s, P, wasm_v128_load(&K[x][2 * h]), E);
-            differ = Differ(differ, cells);
-            s = Rounded(cells);
-        });
-        ForEachHalf(B, [&](v128_t& s, int h) {
-            const Cells cells = StepCells(s, P, wasm_v128_load(&K[x + 1][2 * h]), E);
-            differ = Differ(differ, cells);
-            s = Rounded(cells);
-        });
+        StepColumn(A, P, K[x], E, differ);
+        StepColumn(B, P, K[x + 1], E, differ);
     }
     return !AnyUndecided(differ);
 }
@@ -212,11 +214,7 @@ __attribute__((noinline)) unsigned ColumnTermByTerm(int x, const double (&row)[8
         const double (&K)[8] = IdctDouble.Term[plan.Place[t]][x];
         Column next = S;
         v128_t differ = wasm_i64x2_const_splat(0);
-        ForEachHalf(next, [&](v128_t& s, int h) {
-            const Cells cells = StepCells(s, P, wasm_v128_load(&K[2 * h]), E);
-            differ = Differ(differ, cells);
-            s = Rounded(cells);
-        });
+        StepColumn(next, P, K, E, differ);
         if (AnyUndecided(differ)) {
             v128_t before[4], after[4];
             ForEachHalf(S, [&](v128_t& s, int h) { before[h] = s; });
