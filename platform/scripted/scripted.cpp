@@ -15,6 +15,7 @@ int Waits = 0;
 bool HangsUp = false;
 bool KeepsLastFrame = false;
 EmulatedDisplay LastFrame;
+bool LastFrameTaken = false;   // LastFrame differs from a fresh display
 
 void Deliver() {
     for (Key key : Script.front().Keys) KeyArrived(key);
@@ -40,7 +41,10 @@ void LoadScript(std::vector<ScriptBurst> script) {
     Beeps = Frames = Waits = 0;
     HangsUp = false;
     KeepsLastFrame = false;
-    LastFrame = EmulatedDisplay{};
+    // Only once written: a timed run takes no frame, and clearing the
+    // display-sized copy would touch every one of its pages for nothing.
+    if (LastFrameTaken) LastFrame = EmulatedDisplay{};
+    LastFrameTaken = false;
 }
 
 void ScriptEndsInHangUp() { HangsUp = true; }
@@ -75,7 +79,9 @@ bool HostWait() {
 
 void HostPresentFrame() {
     ++Frames;
-    if (KeepsLastFrame) LastFrame = Display;
+    if (!KeepsLastFrame) return;
+    LastFrame = Display;
+    LastFrameTaken = true;
 }
 void HostBeep() { ++Beeps; }
 void HostBell() { ++Beeps; }
