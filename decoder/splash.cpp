@@ -169,7 +169,10 @@ int32_t BlocksCovering(int16_t n) { return n > 0 ? (int32_t{n} + 7) / 8 : 0; }
 bool BeginSplash(int16_t& SplashStatus, const SplashRequest& request) {
     if (request.Samples != nullptr) *request.Samples = SplashSampleRow{};
     Decoder.Loop = DrawingLoop{};
-    OpenPictureFile(SplashFileName);
+    if (request.Picture != nullptr)
+        OpenPictureFile(request.Picture, MissingPictureFile::Refused);
+    else
+        OpenPictureFile(SplashFileName);
     if (!ReadHeaders(SplashStatus)) return false;
 
     Beep();

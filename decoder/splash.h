@@ -50,6 +50,9 @@ struct SplashSampleRow {
 // (which also takes every block). The program asks for neither: work that
 // cannot change the screen, the status or the file position is left out.
 struct SplashRequest {
+    // A tool's picture by its path, read in place of SplashFileName of the
+    // current directory; refused, never created, when it is missing.
+    const char* Picture = nullptr;
     bool EveryBlock = false;
     SplashSampleRow* Samples = nullptr;
 };

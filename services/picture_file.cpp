@@ -99,14 +99,14 @@ bool CreateEmpty(const std::string& name) {
 
 }  // namespace
 
-void OpenPictureFile(const std::string& name) {
+void OpenPictureFile(const std::string& name, MissingPictureFile missing) {
     CloseFile();
     Created = false;
     Refusal = PictureFileRefusal::None;
     RefusalError = 0;
     RefusedDirectory = false;
     int fd = OpenExisting(name);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && missing == MissingPictureFile::Created) {
         Created = CreateEmpty(name);
         fd = OpenExisting(name);
     }

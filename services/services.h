@@ -39,7 +39,11 @@ void PlotPixels(int16_t x, int16_t y, int16_t width, int16_t height, const uint8
 void PresentFrame();
 
 // ---- the picture file ----
-void OpenPictureFile(const std::string& name);
+// The program's picture file is created empty when it is missing; a
+// picture a person named to a tool is not, and its absence is refused as
+// CannotOpen.
+enum class MissingPictureFile : uint8_t { Created, Refused };
+void OpenPictureFile(const std::string& name, MissingPictureFile missing = MissingPictureFile::Created);
 void ReadBytes(uint8_t* field, int count);   // count 1..5; past the end reads 0
 // ReadBytes for any count >= 0, for reading ahead: returns how many of the
 // bytes were in the file, which is how far the position advanced.

@@ -6,10 +6,9 @@
 // splash pictures, for tests, and for measuring the decoder.
 //
 // The program reads "kfxdata.qwt" in the current directory, and creates
-// that file when it is missing. So the tool links PICTURE into a private
-// temporary directory under that name, runs the program's splash steps
-// there and removes the directory again: the user's folder is never
-// touched, and a missing PICTURE is reported, never created.
+// that file when it is missing. The tool runs the program's splash steps
+// on PICTURE where it is instead: the user's folder is never touched, and
+// a missing PICTURE is reported, never created.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,69 +175,15 @@ Options ParseArguments(int argc, char** argv) {
     return options;
 }
 
-// The picture as a path that holds from any directory; a file that cannot
-// be read is reported here, before anything is made.
-std::string PictureToDecode(const std::string& name) {
+// The picture, checked: a file that cannot be read is reported here,
+// before anything is made.
+void CheckPicture(const std::string& name) {
     struct stat info {};
     if (stat(name.c_str(), &info) != 0) FileError("read", name, errno);
     if (!S_ISREG(info.st_mode)) FileError("read", name, S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file");
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) FileError("read", name, errno);
     close(fd);
-    char* absolute = realpath(name.c_str(), nullptr);
-    if (absolute == nullptr) FileError("read", name, errno);
-    const std::string path = absolute;
-    std::free(absolute);
-    return path;
-}
-
-// ---- the scratch directory ----
-
-// A private directory holding kfxdata.qwt, a link to the picture, made
-// the current directory while the decoding runs.
-struct Scratch {
-    std::string Directory;   // each field set once its part exists
-    std::string Link;
-    std::string Home;        // the user's current directory
-    bool Entered = false;
-};
-
-// Removes whatever part of the scratch directory exists and returns to
-// the user's directory: the one place the tool cleans up.
-void LeaveScratch(Scratch& scratch) {
-    const bool back = !scratch.Entered || chdir(scratch.Home.c_str()) == 0;
-    const int error = errno;
-    if (!scratch.Link.empty()) unlink(scratch.Link.c_str());
-    if (!scratch.Directory.empty()) rmdir(scratch.Directory.c_str());
-    scratch = Scratch{};
-    if (!back) FileError("return to", "the current directory", error);
-}
-
-Scratch EnterScratch(const std::string& picture) {
-    Scratch scratch;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cerevane-splash.XXXXXX";
-    const char* step = "create a temporary directory in";
-    std::string where = pattern;
-    if (mkdtemp(pattern.data()) != nullptr) {
-        scratch.Directory = pattern;
-        step = "link the picture into";
-        where = scratch.Directory;
-        if (symlink(picture.c_str(), (scratch.Directory + "/kfxdata.qwt").c_str()) == 0) {
-            scratch.Link = scratch.Directory + "/kfxdata.qwt";
-            step = "enter";
-            char* home = getcwd(nullptr, 0);
-            if (home != nullptr) scratch.Home = home;
-            std::free(home);
-            if (!scratch.Home.empty() && chdir(scratch.Directory.c_str()) == 0) {
-                scratch.Entered = true;
-                return scratch;
-            }
-        }
-    }
-    const int error = errno;
-    LeaveScratch(scratch);
-    FileError(step, where, error);
 }
 
 // ---- the output files ----
@@ -324,13 +269,14 @@ bool NextRow(SplashThreads* threads, int16_t& status, const SplashRequest& reque
     return threads != nullptr ? DecodeSplashRowOnThreads(*threads, status, request) : DecodeSplashRow(status, request);
 }
 
-// ShowSplash's steps on kfxdata.qwt of the current directory, as
-// StartProgram calls it; with a samples file, every block's samples are
-// written as each row of blocks is done.
-void RunSplash(Outcome& outcome, SampleWriter& samples, SplashThreads* threads) {
+// ShowSplash's steps, as StartProgram calls them, on the picture; with a
+// samples file, every block's samples are written as each row of blocks
+// is done.
+void RunSplash(const std::string& picture, Outcome& outcome, SampleWriter& samples, SplashThreads* threads) {
     ResetForRun(false);
     SplashSampleRow row;
     SplashRequest request;
+    request.Picture = picture.c_str();
     request.Samples = samples.File != nullptr ? &row : nullptr;
     if (BeginSplash(outcome.Status, request)) {
         WriteSamplesSize(samples, row.Width, row.Height);
@@ -345,11 +291,12 @@ void RunSplash(Outcome& outcome, SampleWriter& samples, SplashThreads* threads) 
 
 // ShowSplash `runs` times with every block reconstructed; the seconds
 // each took.
-std::vector<double> TimeSplash(Outcome& outcome, int runs, SplashThreads* threads) {
+std::vector<double> TimeSplash(const std::string& picture, Outcome& outcome, int runs, SplashThreads* threads) {
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         ResetForRun(true);
         SplashRequest request;
+        request.Picture = picture.c_str();
         request.EveryBlock = true;
         const auto start = std::chrono::steady_clock::now();
         if (threads != nullptr)
@@ -366,35 +313,25 @@ std::vector<double> TimeSplash(Outcome& outcome, int runs, SplashThreads* thread
 
 // One decoding, or `benchRuns` timed ones (their seconds in `seconds`).
 // A fatal error of a service would end the program (and then wait for a
-// key, which never comes here): a fault, reported as such. Empty when the
-// run went through.
-std::string RunCatchingFaults(Outcome& outcome, SampleWriter& samples, const Options& options,
-                              std::vector<double>& seconds) {
+// key, which never comes here): a fault, reported here. False after one.
+bool RunDecoding(Outcome& outcome, SampleWriter& samples, const Options& options, std::vector<double>& seconds) {
+    const char* fault = nullptr;
     try {
         // One thread is the program's own way; more, a ring of blocks
         // between this thread and the others.
         std::unique_ptr<SplashThreads> threads;
         if (SplashThreadCount(options.Threads) > 1) threads = std::make_unique<SplashThreads>(options.Threads);
         if (options.BenchRuns > 0)
-            seconds = TimeSplash(outcome, options.BenchRuns, threads.get());
+            seconds = TimeSplash(options.Picture, outcome, options.BenchRuns, threads.get());
         else
-            RunSplash(outcome, samples, threads.get());
-        return "";
+            RunSplash(options.Picture, outcome, samples, threads.get());
+        return true;
     } catch (const ProgramEnded&) {
-        return "the services ended the run with a fatal error";
+        fault = "the services ended the run with a fatal error";
     } catch (const std::bad_alloc&) {
-        return "out of memory";
+        fault = "out of memory";
     }
-}
-
-// Runs the decoding in the scratch directory; false after reporting a fault.
-bool RunInScratch(const std::string& picture, Outcome& outcome, SampleWriter& samples, const Options& options,
-                  std::vector<double>& seconds) {
-    Scratch scratch = EnterScratch(picture);
-    const std::string fault = RunCatchingFaults(outcome, samples, options, seconds);
-    LeaveScratch(scratch);
-    if (fault.empty()) return true;
-    std::fprintf(stderr, "cerevane-splash: %s\n", fault.c_str());
+    std::fprintf(stderr, "cerevane-splash: %s\n", fault);
     return false;
 }
 
@@ -447,11 +384,11 @@ void WriteScreen(const std::string& name, const Screen& screen) {
 
 // ---- the two ways to run ----
 
-int Decode(const std::string& picture, const Options& options) {
+int Decode(const Options& options) {
     SampleWriter samples = OpenSamples(options.SamplesFile);
     Outcome outcome;
     std::vector<double> unused;
-    if (!RunInScratch(picture, outcome, samples, options, unused)) {
+    if (!RunDecoding(outcome, samples, options, unused)) {
         DiscardOutput(samples.Out);
         return ExitInternal;
     }
@@ -471,12 +408,12 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int Bench(const std::string& picture, const Options& options) {
+int Bench(const Options& options) {
     const int runs = options.BenchRuns;
     SampleWriter none;
     Outcome outcome;
     std::vector<double> seconds;
-    if (!RunInScratch(picture, outcome, none, options, seconds)) return ExitInternal;
+    if (!RunDecoding(outcome, none, options, seconds)) return ExitInternal;
     PrintOutcome(outcome, stdout);
     const double median = Median(seconds);
     const double pixels = static_cast<double>(std::max<int16_t>(outcome.Width, 0)) * std::max<int16_t>(outcome.Height, 0);
@@ -490,10 +427,10 @@ int Run(int argc, char** argv) {
     // The inverse DCT's path, for tests and measurements; the program
     // itself always takes the fastest the CPU runs.
     SelectInverseDctPath(std::getenv("CEREVANE_SIMD"));
-    const std::string picture = PictureToDecode(options.Picture);
+    CheckPicture(options.Picture);
     CheckOutputs(options);
-    if (options.BenchRuns > 0) return Bench(picture, options);
-    return Decode(picture, options);
+    if (options.BenchRuns > 0) return Bench(options);
+    return Decode(options);
 }
 
 }  // namespace

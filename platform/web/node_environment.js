@@ -2,7 +2,7 @@
 // as the native tool does.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
-  // The environment node was started with (TMPDIR above all), instead of
+  // The environment node was started with (CEREVANE_SIMD above all), instead of
   // emscripten's made-up one.
   for (var name in process.env) ENV[name] = process.env[name];
   // emscripten's fchdir goes to the path the directory was opened by; keep

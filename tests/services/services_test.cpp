@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -457,6 +458,18 @@ TEST_F(Services, AMissingPictureFileIsCreatedEmptyAndReadsAsZeros) {
     EXPECT_EQ(GetPosition(), 1);
     CloseFile();
     CloseFile();   // closing twice is no error
+}
+
+// A tool's picture is never created: its absence is an access error.
+TEST_F(Services, AMissingPictureFileRefusedIsAnAccessErrorAndNotCreated) {
+    TempDirectory dir;
+    LoadScript({Typed("k")});
+    EXPECT_TRUE(EndsProgram([] { OpenPictureFile("kfxdata.qwt", MissingPictureFile::Refused); }));
+    EXPECT_EQ(LastPictureFileFacts().Refusal, PictureFileRefusal::CannotOpen);
+    EXPECT_EQ(LastPictureFileFacts().Error, ENOENT);
+    EXPECT_FALSE(LastPictureFileFacts().Created);
+    struct stat st {};
+    EXPECT_NE(stat("kfxdata.qwt", &st), 0) << "the file was created";
 }
 
 TEST_F(Services, ReadsPastTheEndGiveZerosAndAdvanceOnlyOverRealBytes) {

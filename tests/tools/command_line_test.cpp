@@ -312,6 +312,20 @@ TEST_F(SplashTool, MissingPictureIsReportedAndNeverCreated) {
     EXPECT_FALSE(Exists("kfxdata.qwt"));
 }
 
+// The picture named is read where it is, from any folder, and the
+// current folder's own kfxdata.qwt is left alone.
+TEST_F(SplashTool, ReadsThePictureWhereItIsAndNotTheFoldersKfxdata) {
+    ASSERT_EQ(mkdir("pictures", 0700), 0);
+    WriteFile("pictures/p.jpg", EncodedPicture(16, 16, Content::Rings, 90));
+    const std::vector<uint8_t> other = {'n', 'o'};
+    WriteFile("kfxdata.qwt", other);
+    const ToolRun run = Splash({"pictures/p.jpg"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, Status0 + "size 16x16, 4 blocks\n");
+    EXPECT_EQ(ReadBinaryFile("kfxdata.qwt"), other);
+    EXPECT_EQ(DirectoryEntries("."), (std::set<std::string>{"kfxdata.qwt", "pictures"}));
+}
+
 TEST_F(SplashTool, DirectoryIsAFileThatCannotBeRead) {
     ASSERT_EQ(mkdir("folder", 0700), 0);
     const ToolRun run = Splash({"folder"});
