@@ -276,6 +276,12 @@ int32_t FlatSampleDouble(int32_t dc, unsigned& redone);
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 
+// A sum is at most (1 + 2^-15) B in magnitude (point 3 of the proof in
+// idct_double.cpp), B the sum of |P| over all the block's terms: below
+// 2^31 every sum of the block is below 2^32 in magnitude, and every
+// sample fits 32 bits.
+inline bool SumsSmall(double B) { return B < 0x1p31; }
+
 // The paths. Each turns F at [u][v] into the samples at [x][y] in place,
 // given terms = NonZeroTerms(F) with at least one term besides the DC,
 // and returns the number of steps it did again in extended precision.

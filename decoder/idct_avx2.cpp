@@ -88,13 +88,14 @@ CEREVANE_AVX2 unsigned ColumnStep(int32_t f, int place, __m256d P, __m256d E, co
     return RedoColumns(f, place, undecided, before, after);
 }
 
-// Samples of half a column (y in the lanes); a sum beyond the 32-bit
-// range converts to 0x80000000 and is done again on its own.
-CEREVANE_AVX2 void StoreHalfColumn(const double* sums, int32_t* samples) {
+// Samples of half a column (y in the lanes). Unless the block's sums are
+// small (SumsSmall), a sum beyond the 32-bit range converts to 0x80000000
+// and is done again on its own.
+CEREVANE_AVX2 void StoreHalfColumn(const double* sums, bool small, int32_t* samples) {
     const __m256d S = _mm256_load_pd(sums);
     const __m128i converted = _mm256_cvtpd_epi32(_mm256_fmadd_pd(S, _mm256_set1_pd(0.25), _mm256_set1_pd(128.0)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), converted);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(converted, _mm_set1_epi32(INT32_MIN))) == 0) return;
+    if (small || _mm_movemask_epi8(_mm_cmpeq_epi32(converted, _mm_set1_epi32(INT32_MIN))) == 0) return;
     for (int i = 0; i < 4; ++i) samples[i] = SampleFromDouble(static_cast<float>(sums[i]));
 }
 
@@ -116,7 +117,7 @@ CEREVANE_AVX2 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d,
                              d.Term[place], sums[now], sums[now ^ 1]);
     }
     for (int x = 0; x < 8; ++x)
-        for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], &F[x][4 * h]);
+        for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], SumsSmall(B), &F[x][4 * h]);
     return redone;
 }
 
@@ -210,7 +211,7 @@ CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
     const bool decided = FourColumnsDecided(0, row, d, plan, sums, halfTermRedone);
     if (__builtin_expect(decided && FourColumnsDecided(4, row, d, plan, sums, halfTermRedone), 1)) {
         for (int x = 0; x < 8; ++x)
-            for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], &F[x][4 * h]);
+            for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], SumsSmall(plan.B), &F[x][4 * h]);
         return redone + halfTermRedone;
     }
     return redone + ColumnSums(F, d, terms, B, row);

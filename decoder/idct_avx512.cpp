@@ -102,12 +102,13 @@ CEREVANE_AVX512 __attribute__((noinline)) unsigned RedoTerm(int32_t f, int place
     return RedoColumns(f, place, undecided, before, after);
 }
 
-// Samples of a column (y in the lanes); a sum beyond the 32-bit range
-// converts to 0x80000000 and is done again on its own.
-CEREVANE_AVX512 void StoreColumn(__m512d S, int32_t (&column)[8]) {
+// Samples of a column (y in the lanes). Unless the block's sums are
+// small (SumsSmall), a sum beyond the 32-bit range converts to 0x80000000
+// and is done again on its own.
+CEREVANE_AVX512 inline void StoreColumn(__m512d S, bool small, int32_t (&column)[8]) {
     const __m256i samples = _mm512_cvtpd_epi32(_mm512_fmadd_pd(S, _mm512_set1_pd(0.25), _mm512_set1_pd(128.0)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(column), samples);
-    if (_mm256_cmpeq_epi32_mask(samples, _mm256_set1_epi32(INT32_MIN)) == 0) return;
+    if (small || _mm256_cmpeq_epi32_mask(samples, _mm256_set1_epi32(INT32_MIN)) == 0) return;
     alignas(64) double sums[8];
     _mm512_store_pd(sums, S);
     for (int y = 0; y < 8; ++y) column[y] = SampleFromDouble(static_cast<float>(sums[y]));
@@ -187,9 +188,10 @@ CEREVANE_AVX512 inline void TermsUntested(const int32_t (&F)[8][8], const IdctDo
 // Every term over every column, testing only the (4, 4) term as it goes
 // (its undecided steps are done again at once, counted in `redone`): true
 // when no other step was left undecided, and the sums in S are then those
-// of the definition. Otherwise S holds nothing of use.
+// of the definition. Otherwise S holds nothing of use. B goes on to the
+// sum of |P| over all the terms.
 CEREVANE_AVX512 inline bool AllColumnsDecided(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
-                                              double B, Columns& S, unsigned& redone) {
+                                              double& B, Columns& S, unsigned& redone) {
     const uint64_t columnTerms = terms & ~uint64_t{0xFF};
     __m512i undecided = _mm512_setzero_si512();   // over all the untested terms
     TermsUntested(F, d, columnTerms & (HalfTerm - 1), B, S, undecided);
@@ -218,13 +220,17 @@ CEREVANE_AVX512 __attribute__((noinline)) unsigned ColumnsTermByTerm(const int32
 CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
                                     __m512d row) {
     unsigned redone = 0;
-    alignas(64) double sums[8][8];
     Columns S = FromRow(row);
-    if (__builtin_expect(AllColumnsDecided(F, d, terms, B, S, redone), 1))
-        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { _mm512_store_pd(sums[x], s); });
-    else
-        redone = ColumnsTermByTerm(F, d, terms, B, row, sums);
-    for (int x = 0; x < 8; ++x) StoreColumn(_mm512_load_pd(sums[x]), F[x]);
+    double allB = B;
+    if (__builtin_expect(AllColumnsDecided(F, d, terms, allB, S, redone), 1)) {
+        // F is read no more: the samples go in from the registers.
+        const bool small = SumsSmall(allB);
+        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { StoreColumn(s, small, F[x]); });
+        return redone;
+    }
+    alignas(64) double sums[8][8];
+    redone = ColumnsTermByTerm(F, d, terms, B, row, sums);
+    for (int x = 0; x < 8; ++x) StoreColumn(_mm512_load_pd(sums[x]), SumsSmall(allB), F[x]);
     return redone;
 }
 

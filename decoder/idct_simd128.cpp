@@ -130,11 +130,6 @@ unsigned RowSums(const int32_t (&F)[8][8], uint64_t terms, double& B, v128_t (&s
     return redone;
 }
 
-// A sum is at most (1 + 2^-15) B in magnitude (point 3 of the proof in
-// idct_double.cpp), B the sum of |P| over all terms: every sum of the
-// block is then below 2^32 in magnitude.
-bool SumsSmall(double B) { return B < 0x1p31; }
-
 // The steps of one term in column x that the bound left undecided, again
 // in extended precision (bit y of the lanes), from the sums before the
 // term into those after it.
