@@ -99,9 +99,10 @@ CEREVANE_AVX2 void StoreHalfColumn(const double* sums, bool small, int32_t* samp
     for (int i = 0; i < 4; ++i) samples[i] = SampleFromDouble(static_cast<float>(sums[i]));
 }
 
-// Every column from the row's sums on, then the samples.
-CEREVANE_AVX2 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double B,
-                                  const double (&row)[8]) {
+// Every column from the row's sums on, term by term through memory, then
+// the samples.
+CEREVANE_AVX2 unsigned ColumnSums(const IdctDoubleTables& d, const ColumnTerms& plan, const double (&row)[8],
+                                  int32_t (&F)[8][8]) {
     unsigned redone = 0;
     alignas(32) double sums[2][8][8];   // before and after a term, by turns
     for (int x = 0; x < 8; ++x) {
@@ -110,14 +111,11 @@ CEREVANE_AVX2 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& d,
         _mm256_store_pd(&sums[0][x][4], start);
     }
     int now = 0;
-    for (uint64_t m = terms & ~uint64_t{0xFF}; m != 0; m &= m - 1, now ^= 1) {
-        const int place = __builtin_ctzll(m);
-        const IdctTerm term = NextTerm(F, place, B);
-        redone += ColumnStep(CoefficientAt(F, place), place, _mm256_set1_pd(term.P), _mm256_set1_pd(term.E),
-                             d.Term[place], sums[now], sums[now ^ 1]);
-    }
+    for (int t = 0; t < plan.Count; ++t, now ^= 1)
+        redone += ColumnStep(plan.F[t], plan.Place[t], _mm256_set1_pd(plan.P[t]), _mm256_set1_pd(plan.E[t]),
+                             d.Term[plan.Place[t]], sums[now], sums[now ^ 1]);
     for (int x = 0; x < 8; ++x)
-        for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], SumsSmall(B), &F[x][4 * h]);
+        for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], SumsSmall(plan.B), &F[x][4 * h]);
     return redone;
 }
 
@@ -214,7 +212,7 @@ CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
             for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], SumsSmall(plan.B), &F[x][4 * h]);
         return redone + halfTermRedone;
     }
-    return redone + ColumnSums(F, d, terms, B, row);
+    return redone + ColumnSums(d, plan, row, F);
 }
 
 #endif
