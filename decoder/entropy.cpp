@@ -362,7 +362,10 @@ __attribute__((noinline)) Received ReceiveExtendLong(BitWindow w, int s) {
 }
 
 // F.2.2.1 RECEIVE(s) and EXTEND for any size s; s = 0 reads nothing.
-inline Received ReceiveExtendFrom(BitWindow w, int s) {
+// Always inline: once a block, for its DC, and a call would take the
+// window out of its registers (clang for WebAssembly leaves it out of
+// line otherwise).
+__attribute__((always_inline)) inline Received ReceiveExtendFrom(BitWindow w, int s) {
     if (s <= 0) return {w, 0};
     if (s > 16) return ReceiveExtendLong(w, s);
     if (w.Count < s) w = Refill(w);

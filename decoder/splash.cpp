@@ -107,13 +107,13 @@ void GreyLevels(const int32_t (&samples)[8][8], uint8_t (&levels)[8][8]) {
 }
 
 // The block's pixels (bx + col, by + row), row by row.
-void DrawBlock(int32_t bx, int32_t by, const int32_t (&samples)[8][8]) {
+__attribute__((noinline)) void DrawBlock(int32_t bx, int32_t by, const int32_t (&samples)[8][8]) {
     uint8_t levels[8][8];
     GreyLevels(samples, levels);
     PlotPixels(static_cast<int16_t>(bx), static_cast<int16_t>(by), 8, 8, &levels[0][0]);
 }
 
-void RecordBlock(SplashSampleRow& record, int32_t bx, const int32_t (&samples)[8][8]) {
+__attribute__((noinline)) void RecordBlock(SplashSampleRow& record, int32_t bx, const int32_t (&samples)[8][8]) {
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col)
             record.Samples[static_cast<size_t>(row) * static_cast<size_t>(record.Width) + static_cast<size_t>(bx + col)] =
@@ -129,8 +129,11 @@ bool Transformed(int32_t bx, int32_t by, const SplashRequest& request) {
     return OnScreen(bx, by) || EveryBlockWanted(request);
 }
 
-// What is done with a block once its samples are there.
-void DrawAndRecord(int32_t bx, int32_t by, const int32_t (&samples)[8][8], const SplashRequest& request) {
+// What is done with a block once its samples are there: the two tests in
+// the loop over the blocks, and the work of the blocks that pass them out
+// of it, so that a block that is neither drawn nor recorded costs no call.
+__attribute__((always_inline)) inline void DrawAndRecord(int32_t bx, int32_t by, const int32_t (&samples)[8][8],
+                                                         const SplashRequest& request) {
     if (OnScreen(bx, by)) DrawBlock(bx, by, samples);
     if (request.Samples != nullptr) RecordBlock(*request.Samples, bx, samples);
 }
