@@ -46,30 +46,20 @@ unsigned UndecidedLanes(const Cells (&cells)[4]) {
     return lanes;
 }
 
-// The samples of eight finished sums as SampleFromDouble gives them:
-// S / 4 + 128 in double, to the nearest integer, halves to even. `small`
-// says that the block's sums are below 2^32 in magnitude, so that every
-// sample fits 32 bits; otherwise a sum beyond that range (whose sample
-// keeps its low 32 bits) goes one by one.
-__attribute__((always_inline)) inline void StoreSamples(const v128_t (&S)[4], bool small, int32_t* samples) {
-    v128_t rounded[4];
-    v128_t inRange = wasm_i64x2_const_splat(-1);
-    for (int h = 0; h < 4; ++h)
-        rounded[h] = wasm_f64x2_nearest(
-            wasm_f64x2_add(wasm_f64x2_mul(S[h], wasm_f64x2_const_splat(0.25)), wasm_f64x2_const_splat(128.0)));
-    if (!small)
-        for (int h = 0; h < 4; ++h)
-            inRange = wasm_v128_and(inRange, wasm_v128_and(wasm_f64x2_ge(rounded[h], wasm_f64x2_const_splat(-2147483648.0)),
-                                                           wasm_f64x2_le(rounded[h], wasm_f64x2_const_splat(2147483647.0))));
-    if (small || wasm_i64x2_all_true(inRange)) {
-        for (int h = 0; h < 4; h += 2)
-            wasm_v128_store(&samples[2 * h], wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(rounded[h]),
-                                                                wasm_i32x4_trunc_sat_f64x2_zero(rounded[h + 1]), 0, 1, 4, 5));
-        return;
-    }
-    alignas(16) double sums[8];
-    for (int h = 0; h < 4; ++h) wasm_v128_store(&sums[2 * h], S[h]);
-    for (int i = 0; i < 8; ++i) samples[i] = SampleFromDouble(static_cast<float>(sums[i]));
+// The samples of eight finished sums as SampleFromDouble gives them: the
+// low 32 bits of n + 128, n the integer nearest S / 4, halves to even.
+// S / 4 is exact, and adding the even integer M = 1.5 * 2^52 + 128 to it
+// gives M + n: the sum lies in [2^52, 2^53), where the doubles are the
+// integers, since |S / 4| < 2^36 (|S| < 2^38, idct_double.cpp), and a
+// tie goes to the even side alike with M added or not. The low 32 bits of
+// the pattern of M + n are those of its significand field, 2^51 + 128 +
+// n: the sample, with no conversion and no range to test.
+__attribute__((always_inline)) inline void StoreSamples(const v128_t (&S)[4], int32_t* samples) {
+    const v128_t quarter = wasm_f64x2_const_splat(0.25), M = wasm_f64x2_const_splat(0x1.8p52 + 128.0);
+    v128_t shifted[4];
+    for (int h = 0; h < 4; ++h) shifted[h] = wasm_f64x2_add(wasm_f64x2_mul(S[h], quarter), M);
+    for (int h = 0; h < 4; h += 2)
+        wasm_v128_store(&samples[2 * h], wasm_i32x4_shuffle(shifted[h], shifted[h + 1], 0, 2, 4, 6));
 }
 
 // Four vectors of sums to memory and back, for the steps done again.
@@ -236,8 +226,8 @@ unsigned ColumnSums(int x, const double (&row)[8], const ColumnTerms& plan, int3
     } else {
         redone = ColumnTermByTerm(x, row, plan, sums[0]) + ColumnTermByTerm(x + 1, row, plan, sums[1]);
     }
-    StoreSamples(sums[0], SumsSmall(plan.B), F[x]);
-    StoreSamples(sums[1], SumsSmall(plan.B), F[x + 1]);
+    StoreSamples(sums[0], F[x]);
+    StoreSamples(sums[1], F[x + 1]);
     return redone;
 }
 
@@ -252,7 +242,7 @@ unsigned InverseDctSimd128(int32_t (&F)[8][8], uint64_t terms) {
     if ((terms & ~uint64_t{0xFF}) == 0) {
         // Every column alike down its rows: column x holds the sample of x.
         alignas(16) int32_t samples[8];
-        StoreSamples(rowSums, SumsSmall(B), samples);
+        StoreSamples(rowSums, samples);
         for (int x = 0; x < 8; ++x) {
             const v128_t sample = wasm_i32x4_splat(samples[x]);
             wasm_v128_store(&F[x][0], sample);
