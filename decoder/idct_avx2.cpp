@@ -18,11 +18,14 @@ struct Cells {
     __m256i Lo, Hi;
 };
 
-CEREVANE_AVX2 inline Cells StepCells(__m256d S, __m256d P, __m256d K, __m256d E) {
-    const __m256d s = _mm256_fmadd_pd(P, K, S);
+CEREVANE_AVX2 inline Cells CellsAround(__m256d s, __m256d E) {
     const __m256i half = _mm256_set1_epi64x(HalfFloatStep);
     return {_mm256_add_epi64(_mm256_castpd_si256(_mm256_sub_pd(s, E)), half),
             _mm256_add_epi64(_mm256_castpd_si256(_mm256_add_pd(s, E)), half)};
+}
+
+CEREVANE_AVX2 inline Cells StepCells(__m256d S, __m256d P, __m256d K, __m256d E) {
+    return CellsAround(_mm256_fmadd_pd(P, K, S), E);
 }
 
 CEREVANE_AVX2 inline __m256i CellBits() { return _mm256_set1_epi64x(-(1ll << FloatShift)); }
@@ -37,8 +40,17 @@ CEREVANE_AVX2 inline unsigned Undecided(const Cells& cells) {
     return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same))) & 0xFu;
 }
 
+// The centre of the cell of s itself. Where the step is decided, that is
+// the cell of lo and hi too, as lo <= s <= hi (each is s - E, s or s + E
+// rounded to double): one addition fewer on the way to the next step.
+CEREVANE_AVX2 inline __m256d RoundedSum(__m256d s) {
+    return _mm256_castsi256_pd(
+        _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(s), _mm256_set1_epi64x(HalfFloatStep)), CellBits()));
+}
+
 // The sums of one row (x in the lanes of two vectors) while only v = 0
-// terms count, the DC's among them.
+// terms count, the DC's among them. A chain of additions from term to
+// term: the next sums come from s, beside the test rather than behind it.
 CEREVANE_AVX2 unsigned RowSums(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms, double& B,
                                double (&row)[8]) {
     unsigned redone = 0;
@@ -47,20 +59,24 @@ CEREVANE_AVX2 unsigned RowSums(const int32_t (&F)[8][8], const IdctDoubleTables&
         const int place = __builtin_ctzll(m);   // u, with v = 0
         const IdctTerm term = NextTerm(F, place, B);
         const __m256d P = _mm256_set1_pd(term.P), E = _mm256_set1_pd(term.E);
-        const Cells cells[2] = {StepCells(sums[0], P, _mm256_load_pd(&d.Row[place][0]), E),
-                                StepCells(sums[1], P, _mm256_load_pd(&d.Row[place][4]), E)};
-        const unsigned undecided = Undecided(cells[0]) | Undecided(cells[1]) << 4;
-        if (undecided != 0) {
+        const __m256d s[2] = {_mm256_fmadd_pd(P, _mm256_load_pd(&d.Row[place][0]), sums[0]),
+                              _mm256_fmadd_pd(P, _mm256_load_pd(&d.Row[place][4]), sums[1])};
+        __m256d next[2] = {RoundedSum(s[0]), RoundedSum(s[1])};
+        const Cells cells[2] = {CellsAround(s[0], E), CellsAround(s[1], E)};
+        const __m256i differ = _mm256_or_si256(_mm256_xor_si256(cells[0].Lo, cells[0].Hi),
+                                               _mm256_xor_si256(cells[1].Lo, cells[1].Hi));
+        if (!_mm256_testz_si256(differ, CellBits())) {
             alignas(32) double before[8], after[8];
             for (int h = 0; h < 2; ++h) {
                 _mm256_store_pd(&before[4 * h], sums[h]);
-                _mm256_store_pd(&after[4 * h], Rounded(cells[h]));
+                _mm256_store_pd(&after[4 * h], next[h]);
             }
+            const unsigned undecided = Undecided(cells[0]) | Undecided(cells[1]) << 4;
             redone += RedoRow(CoefficientAt(F, place), place, undecided, before, after);
-            for (int h = 0; h < 2; ++h) sums[h] = _mm256_load_pd(&after[4 * h]);
-        } else {
-            for (int h = 0; h < 2; ++h) sums[h] = Rounded(cells[h]);
+            for (int h = 0; h < 2; ++h) next[h] = _mm256_load_pd(&after[4 * h]);
         }
+        sums[0] = next[0];
+        sums[1] = next[1];
     }
     _mm256_storeu_pd(&row[0], sums[0]);
     _mm256_storeu_pd(&row[4], sums[1]);
