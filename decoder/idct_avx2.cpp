@@ -157,10 +157,12 @@ CEREVANE_AVX2 inline void ForEachVector(FourColumns& f, Op&& op) {
 }
 
 // Term t of the plan over columns x0..x0 + 3 with the test after it: its
-// undecided steps done again in extended precision. Returns the steps
-// redone.
-CEREVANE_AVX2 __attribute__((noinline)) unsigned TermTested(int x0, const IdctDoubleTables& d, const ColumnTerms& plan,
-                                                            int t, FourColumns& S) {
+// undecided steps done again in extended precision, counted in `redone`.
+// It takes and returns the sums by value, so that they need no address in
+// the loop that calls it and stay in registers there.
+CEREVANE_AVX2 __attribute__((noinline)) FourColumns TermTested(int x0, const IdctDoubleTables& d,
+                                                               const ColumnTerms& plan, int t, FourColumns S,
+                                                               unsigned& redone) {
     const __m256d P = _mm256_set1_pd(plan.P[t]), E = _mm256_set1_pd(plan.E[t]);
     const double (&K)[8][8] = d.Term[plan.Place[t]];
     alignas(32) double before[8][8], after[8][8];
@@ -171,9 +173,9 @@ CEREVANE_AVX2 __attribute__((noinline)) unsigned TermTested(int x0, const IdctDo
         _mm256_store_pd(&before[x0 + c][4 * h], s);
         _mm256_store_pd(&after[x0 + c][4 * h], Rounded(cells));
     });
-    const unsigned redone = RedoColumns(plan.F[t], plan.Place[t], undecided, before, after);
+    redone += RedoColumns(plan.F[t], plan.Place[t], undecided, before, after);
     ForEachVector(S, [&](__m256d& s, int c, int h) CEREVANE_AVX2 { s = _mm256_load_pd(&after[x0 + c][4 * h]); });
-    return redone;
+    return S;
 }
 
 // Columns x0..x0 + 3 through all the terms with v > 0 from the row's
@@ -188,7 +190,7 @@ CEREVANE_AVX2 inline bool FourColumnsDecided(int x0, const double (&row)[8], con
     __m256i differ = _mm256_setzero_si256();   // over all the untested terms
     for (int t = 0; t < plan.Count; ++t) {
         if (__builtin_expect(plan.Place[t] == HalfTermPlace, 0)) {
-            redone += TermTested(x0, d, plan, t, S);
+            S = TermTested(x0, d, plan, t, S, redone);
             continue;
         }
         const __m256d P = _mm256_set1_pd(plan.P[t]), E = _mm256_set1_pd(plan.E[t]);
