@@ -198,13 +198,12 @@ inline IdctTerm NextTerm(const int32_t (&F)[8][8], int place, double& B) {
 
 // The terms with v > 0 of a block, in their order, planned once for the
 // passes of a vector path over its columns: each term's place,
-// coefficient, P and E (NextTerm), and B after the last of them.
+// coefficient, P and E (NextTerm).
 struct ColumnTerms {
     int Count = 0;
     int Place[56];
     int32_t F[56];
     double P[56], E[56];
-    double B;
 };
 
 // The plan of the terms with v > 0, B the sum of |P| over the terms with
@@ -218,7 +217,6 @@ inline void PlanColumnTerms(const int32_t (&F)[8][8], uint64_t terms, double B, 
         plan.P[plan.Count] = term.P;
         plan.E[plan.Count] = term.E;
     }
-    plan.B = B;
 }
 
 // A step the error bound left undecided, done in extended precision: the
@@ -276,11 +274,16 @@ int32_t FlatSampleDouble(int32_t dc, unsigned& redone);
 constexpr int FloatShift = 29;
 constexpr long long HalfFloatStep = 1ll << 28;
 
-// A sum is at most (1 + 2^-15) B in magnitude (point 3 of the proof in
-// idct_double.cpp), B the sum of |P| over all the block's terms: below
-// 2^31 every sum of the block is below 2^32 in magnitude, and every
-// sample fits 32 bits.
-inline bool SumsSmall(double B) { return B < 0x1p31; }
+// The samples of finished sums without a conversion, as the vector paths
+// take them: SampleFromDouble gives the low 32 bits of n + 128, n the
+// integer nearest S / 4, halves to even (128 is even). S / 4 is exact, and
+// adding the even integer SampleBias = 1.5 * 2^52 + 128 to it gives
+// SampleBias + n: the sum lies in [2^52, 2^53), where the doubles are the
+// integers, since |S / 4| < 2^36 (|S| < 2^38, idct_double.cpp), and a tie
+// goes to the even side alike with SampleBias added or not. The low 32
+// bits of the pattern of SampleBias + n are those of its significand
+// field, 2^51 + 128 + n: the sample, out of the 32-bit range too.
+constexpr double SampleBias = 0x1.8p52 + 128.0;
 
 // The paths. Each turns F at [u][v] into the samples at [x][y] in place,
 // given terms = NonZeroTerms(F) with at least one term besides the DC,

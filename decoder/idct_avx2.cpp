@@ -104,15 +104,13 @@ CEREVANE_AVX2 unsigned ColumnStep(int32_t f, int place, __m256d P, __m256d E, co
     return RedoColumns(f, place, undecided, before, after);
 }
 
-// Samples of half a column (y in the lanes). Unless the block's sums are
-// small (SumsSmall), a sum beyond the 32-bit range converts to 0x80000000
-// and is done again on its own.
-CEREVANE_AVX2 void StoreHalfColumn(const double* sums, bool small, int32_t* samples) {
-    const __m256d S = _mm256_load_pd(sums);
-    const __m128i converted = _mm256_cvtpd_epi32(_mm256_fmadd_pd(S, _mm256_set1_pd(0.25), _mm256_set1_pd(128.0)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), converted);
-    if (small || _mm_movemask_epi8(_mm_cmpeq_epi32(converted, _mm_set1_epi32(INT32_MIN))) == 0) return;
-    for (int i = 0; i < 4; ++i) samples[i] = SampleFromDouble(static_cast<float>(sums[i]));
+// Samples of half a column (y in the lanes), SampleBias in idct.h: the
+// low halves of S / 4 + SampleBias.
+CEREVANE_AVX2 void StoreHalfColumn(const double* sums, int32_t* samples) {
+    const __m256d biased = _mm256_fmadd_pd(_mm256_load_pd(sums), _mm256_set1_pd(0.25), _mm256_set1_pd(SampleBias));
+    const __m256i low =
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(biased), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), _mm256_castsi256_si128(low));
 }
 
 // Every column from the row's sums on, term by term through memory, then
@@ -131,7 +129,7 @@ CEREVANE_AVX2 unsigned ColumnSums(const IdctDoubleTables& d, const ColumnTerms& 
         redone += ColumnStep(plan.F[t], plan.Place[t], _mm256_set1_pd(plan.P[t]), _mm256_set1_pd(plan.E[t]),
                              d.Term[plan.Place[t]], sums[now], sums[now ^ 1]);
     for (int x = 0; x < 8; ++x)
-        for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], SumsSmall(plan.B), &F[x][4 * h]);
+        for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[now][x][4 * h], &F[x][4 * h]);
     return redone;
 }
 
@@ -227,7 +225,7 @@ CEREVANE_AVX2 unsigned InverseDctAvx2(int32_t (&F)[8][8], uint64_t terms) {
     const bool decided = FourColumnsDecided(0, row, d, plan, sums, halfTermRedone);
     if (__builtin_expect(decided && FourColumnsDecided(4, row, d, plan, sums, halfTermRedone), 1)) {
         for (int x = 0; x < 8; ++x)
-            for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], SumsSmall(plan.B), &F[x][4 * h]);
+            for (int h = 0; h < 2; ++h) StoreHalfColumn(&sums[x][4 * h], &F[x][4 * h]);
         return redone + halfTermRedone;
     }
     return redone + ColumnSums(d, plan, row, F);

@@ -102,16 +102,11 @@ CEREVANE_AVX512 __attribute__((noinline)) unsigned RedoTerm(int32_t f, int place
     return RedoColumns(f, place, undecided, before, after);
 }
 
-// Samples of a column (y in the lanes). Unless the block's sums are
-// small (SumsSmall), a sum beyond the 32-bit range converts to 0x80000000
-// and is done again on its own.
-CEREVANE_AVX512 inline void StoreColumn(__m512d S, bool small, int32_t (&column)[8]) {
-    const __m256i samples = _mm512_cvtpd_epi32(_mm512_fmadd_pd(S, _mm512_set1_pd(0.25), _mm512_set1_pd(128.0)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(column), samples);
-    if (small || _mm256_cmpeq_epi32_mask(samples, _mm256_set1_epi32(INT32_MIN)) == 0) return;
-    alignas(64) double sums[8];
-    _mm512_store_pd(sums, S);
-    for (int y = 0; y < 8; ++y) column[y] = SampleFromDouble(static_cast<float>(sums[y]));
+// Samples of a column (y in the lanes), SampleBias in idct.h: the low
+// halves of S / 4 + SampleBias.
+CEREVANE_AVX512 inline void StoreColumn(__m512d S, int32_t (&column)[8]) {
+    const __m512d biased = _mm512_fmadd_pd(S, _mm512_set1_pd(0.25), _mm512_set1_pd(SampleBias));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(column), _mm512_cvtepi64_epi32(_mm512_castpd_si512(biased)));
 }
 
 // The sums of every column, x in the vectors and y in the lanes. They are
@@ -224,13 +219,12 @@ CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& 
     double allB = B;
     if (__builtin_expect(AllColumnsDecided(F, d, terms, allB, S, redone), 1)) {
         // F is read no more: the samples go in from the registers.
-        const bool small = SumsSmall(allB);
-        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { StoreColumn(s, small, F[x]); });
+        ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { StoreColumn(s, F[x]); });
         return redone;
     }
     alignas(64) double sums[8][8];
     redone = ColumnsTermByTerm(F, d, terms, B, row, sums);
-    for (int x = 0; x < 8; ++x) StoreColumn(_mm512_load_pd(sums[x]), SumsSmall(allB), F[x]);
+    for (int x = 0; x < 8; ++x) StoreColumn(_mm512_load_pd(sums[x]), F[x]);
     return redone;
 }
 

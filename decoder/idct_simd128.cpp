@@ -46,18 +46,12 @@ unsigned UndecidedLanes(const Cells (&cells)[4]) {
     return lanes;
 }
 
-// The samples of eight finished sums as SampleFromDouble gives them: the
-// low 32 bits of n + 128, n the integer nearest S / 4, halves to even.
-// S / 4 is exact, and adding the even integer M = 1.5 * 2^52 + 128 to it
-// gives M + n: the sum lies in [2^52, 2^53), where the doubles are the
-// integers, since |S / 4| < 2^36 (|S| < 2^38, idct_double.cpp), and a
-// tie goes to the even side alike with M added or not. The low 32 bits of
-// the pattern of M + n are those of its significand field, 2^51 + 128 +
-// n: the sample, with no conversion and no range to test.
+// The samples of eight finished sums (SampleBias in idct.h): the low
+// halves of S / 4 + SampleBias, four to a shuffle.
 __attribute__((always_inline)) inline void StoreSamples(const v128_t (&S)[4], int32_t* samples) {
-    const v128_t quarter = wasm_f64x2_const_splat(0.25), M = wasm_f64x2_const_splat(0x1.8p52 + 128.0);
+    const v128_t quarter = wasm_f64x2_const_splat(0.25), bias = wasm_f64x2_const_splat(SampleBias);
     v128_t shifted[4];
-    for (int h = 0; h < 4; ++h) shifted[h] = wasm_f64x2_add(wasm_f64x2_mul(S[h], quarter), M);
+    for (int h = 0; h < 4; ++h) shifted[h] = wasm_f64x2_add(wasm_f64x2_mul(S[h], quarter), bias);
     for (int h = 0; h < 4; h += 2)
         wasm_v128_store(&samples[2 * h], wasm_i32x4_shuffle(shifted[h], shifted[h + 1], 0, 2, 4, 6));
 }
