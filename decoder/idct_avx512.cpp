@@ -183,10 +183,9 @@ CEREVANE_AVX512 inline void TermsUntested(const int32_t (&F)[8][8], const IdctDo
 // Every term over every column, testing only the (4, 4) term as it goes
 // (its undecided steps are done again at once, counted in `redone`): true
 // when no other step was left undecided, and the sums in S are then those
-// of the definition. Otherwise S holds nothing of use. B goes on to the
-// sum of |P| over all the terms.
+// of the definition. Otherwise S holds nothing of use.
 CEREVANE_AVX512 inline bool AllColumnsDecided(const int32_t (&F)[8][8], const IdctDoubleTables& d, uint64_t terms,
-                                              double& B, Columns& S, unsigned& redone) {
+                                              double B, Columns& S, unsigned& redone) {
     const uint64_t columnTerms = terms & ~uint64_t{0xFF};
     __m512i undecided = _mm512_setzero_si512();   // over all the untested terms
     TermsUntested(F, d, columnTerms & (HalfTerm - 1), B, S, undecided);
@@ -216,8 +215,7 @@ CEREVANE_AVX512 unsigned ColumnSums(int32_t (&F)[8][8], const IdctDoubleTables& 
                                     __m512d row) {
     unsigned redone = 0;
     Columns S = FromRow(row);
-    double allB = B;
-    if (__builtin_expect(AllColumnsDecided(F, d, terms, allB, S, redone), 1)) {
+    if (__builtin_expect(AllColumnsDecided(F, d, terms, B, S, redone), 1)) {
         // F is read no more: the samples go in from the registers.
         ForEachColumn(S, [&](__m512d& s, int x) CEREVANE_AVX512 { StoreColumn(s, F[x]); });
         return redone;
